@@ -1,0 +1,129 @@
+// The base of every control: ownership, parent, place and size, alignment, colour, font, hint,
+// enabled state and tab order. Each control kind (StdCtrls.h, Memo.h, Forms.h) is a thin shell
+// around one Qt widget; nothing outside the platform layer sees the widget.
+//
+// Contract:
+// - A component is destroyed with its owner; a control is shown inside its Parent.
+// - Left/Top/Width/Height are pixels in the parent's client area. Align places a control on an
+//   edge of its parent (bottom-aligned first, then left, then the rest), recomputed whenever the
+//   parent's size changes; controls without an alignment keep their place.
+// - Setting Enabled, Color, Hint, bounds or the font raises no event.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/AnsiString.h"
+#include "platform/Events.h"
+#include "platform/Property.h"
+
+class QWidget;
+
+// Colours as 0x00BBGGRR, the order the program's colour numbers are written in.
+using TColor = std::uint32_t;
+constexpr TColor RGBColor(int r, int g, int b) {
+  return static_cast<TColor>(r) | (static_cast<TColor>(g) << 8) | (static_cast<TColor>(b) << 16);
+}
+constexpr TColor clSkyBlue = RGBColor(166, 202, 240);
+constexpr TColor clTeal = RGBColor(0, 128, 128);
+constexpr TColor clYellow = RGBColor(255, 255, 0);
+constexpr TColor clAqua = RGBColor(0, 255, 255);
+constexpr TColor clRed = RGBColor(255, 0, 0);
+constexpr TColor clMaroon = RGBColor(128, 0, 0);
+constexpr TColor clFuchsia = RGBColor(255, 0, 255);
+constexpr TColor clBlack = RGBColor(0, 0, 0);
+constexpr TColor clWhite = RGBColor(255, 255, 255);
+// System colours: resolved from the desktop's palette when drawn.
+constexpr TColor clBtnFace = 0x80000000u;
+constexpr TColor clWindowText = 0x80000001u;
+constexpr TColor clWindow = 0x80000002u;
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TBevelCut { bvNone, bvLowered, bvRaised };
+
+struct TFontSpec {
+  AnsiString Name = "MS Sans Serif";
+  int PixelHeight = 11;
+  TColor Color = clWindowText;
+};
+
+class TComponent : public TObject {
+ public:
+  explicit TComponent(TComponent* owner);
+  ~TComponent() override;
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  TComponent* Owner() const { return owner_; }
+  const std::vector<TComponent*>& Components() const { return components_; }
+  std::string Name;
+
+ private:
+  TComponent* owner_;
+  std::vector<TComponent*> components_;
+};
+
+class TWinControl;
+
+class TControl : public TComponent {
+ public:
+  ~TControl() override;
+
+  Property<TWinControl*> Parent;
+  Property<int> Left, Top, Width, Height;
+  Property<TAlign> Align;
+  Property<bool> Enabled;
+  Property<bool> Visible;
+  Property<TColor> Color;
+  Property<AnsiString> Hint;
+  Property<bool> ShowHint;
+  Property<int> TabOrder;  // among the focusable controls of one parent, from 0
+  Property<AnsiString> Caption;
+
+  void SetBounds(int left, int top, int width, int height);
+  void SetFont(const TFontSpec& font);
+  TFontSpec Font() const;
+  bool TakesFocus() const;  // labels, shapes and panels take none
+
+  // Platform internals.
+  QWidget* Widget() const { return widget_; }
+
+ protected:
+  TControl(TComponent* owner, QWidget* widget);
+  // Caption access for kinds that have one; the default keeps it as plain data.
+  virtual AnsiString GetCaption() const { return caption_; }
+  virtual void SetCaption(const AnsiString& caption) { caption_ = caption; }
+  virtual void ApplyColor(TColor color);
+  virtual void ApplyFont(const TFontSpec& font);
+
+  QWidget* widget_;
+  TWinControl* parent_ = nullptr;
+  TAlign align_ = alNone;
+  TColor color_ = clBtnFace;
+  TFontSpec font_;
+  AnsiString caption_;
+  AnsiString hint_;
+  bool showHint_ = false;
+  int tabOrder_ = -1;
+  bool focusable_ = false;
+};
+
+class TWinControl : public TControl {
+ public:
+  const std::vector<TControl*>& Controls() const { return children_; }
+  // Places the aligned children on the client area (also run on every resize).
+  void AlignControls();
+  // Orders keyboard focus among the children by their TabOrder.
+  void ApplyTabOrder();
+  // The width of the bevel aligned children stay inside (1 for panels, 0 for forms).
+  virtual int BevelInset() const { return 0; }
+
+ protected:
+  using TControl::TControl;
+
+ private:
+  friend class TControl;
+  std::vector<TControl*> children_;
+};

@@ -1,0 +1,92 @@
+// TMemo: the multi-line text area. Its text is GBK bytes, lines separated by CR LF (only the pair
+// CR LF breaks a line; a lone CR or LF is an ordinary byte). Long lines wrap at the area's width
+// (word wrap), and the line list (Lines) addresses display rows: a wrapped line is several rows.
+//
+// Contract:
+// - An area without text has 0 rows; "A" has 1; "A" CR LF has 2 (the empty last line counts).
+// - Lines->Count(), Lines->Strings[i] (read) and appending at the end (replacing the last row by
+//   a longer text, Lines->Add) cost O(1) in the size of the text, and so does reading Text while
+//   nothing changes; the widget is brought up to date at most once per frame.
+// - Lines->Add(s) appends CR LF then s to the text. Lines->Strings[i] = s replaces row i's bytes.
+// - Clear() empties the area and raises no event. Text = s raises OnChange when s differs from the
+//   text held. Every edit by the user raises OnChange. Lines->LoadFromFile raises OnChange when
+//   the loaded text differs.
+// - After a change by code the caret stands at the end and the end is scrolled into view.
+// - Bytes the view cannot show as GBK characters (control bytes, a lone lead byte, an invalid
+//   pair) are drawn as stand-in glyphs that map back to the same bytes; text the user types that
+//   GBK cannot hold becomes '?'. Copying joins wrapped rows back into their line.
+// - Capacity: Capacity() bytes; a text beyond it raises EOutOfResources
+//   "Text exceeds memo capacity" and leaves the area as it was.
+#pragma once
+
+#include <memory>
+
+#include "platform/Controls.h"
+
+class TMemo;
+class MemoModel;
+
+class TMemoLines {
+ public:
+  explicit TMemoLines(TMemo* memo) : memo_(memo) {}
+
+  int Count() const;
+
+  // Strings[i]: row i, read and written like an array element.
+  class RowRef {
+   public:
+    RowRef(TMemo* memo, int row) : memo_(memo), row_(row) {}
+    operator AnsiString() const;  // NOLINT
+    RowRef& operator=(const AnsiString& text);
+    RowRef& operator=(const RowRef& other) { return *this = AnsiString(other); }
+
+   private:
+    TMemo* memo_;
+    int row_;
+  };
+  class Rows {
+   public:
+    explicit Rows(TMemo* memo) : memo_(memo) {}
+    RowRef operator[](int row) const { return RowRef(memo_, row); }
+
+   private:
+    TMemo* memo_;
+  };
+  Rows Strings{memo_};
+
+  void Add(const AnsiString& line);
+  // Writes the whole text, byte for byte, to a new file (an existing one is replaced).
+  // EFCreateError "Cannot create file <full path>" when it cannot be created;
+  // EWriteError "Stream write error" when the write stops short.
+  void SaveToFile(const AnsiString& fileName) const;
+  // Reads the whole file as GBK text, every CR LF, lone CR and lone LF made CR LF, and makes it
+  // the area's text. EFOpenError "Cannot open file <name>"; EOutOfResources past the capacity.
+  void LoadFromFile(const AnsiString& fileName);
+
+ private:
+  TMemo* memo_;
+};
+
+enum TScrollStyle { ssNone, ssVertical };
+
+class TMemo : public TWinControl {
+ public:
+  explicit TMemo(TComponent* owner);
+  ~TMemo() override;
+
+  std::unique_ptr<TMemoLines> Lines;
+  Property<AnsiString> Text;
+  Property<bool> WantTabs;       // Tab enters a tab character instead of moving the focus
+  Property<TScrollStyle> ScrollBars;
+  Property<bool> WordWrap;
+  void Clear();
+  TNotifyEvent OnChange;
+
+  static int Capacity();
+
+  // Platform internals: the model behind the view.
+  MemoModel& Model() const { return *model_; }
+
+ private:
+  std::unique_ptr<MemoModel> model_;
+};

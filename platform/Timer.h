@@ -1,0 +1,52 @@
+// TTimer: runs OnTimer every Interval milliseconds while Enabled.
+//
+// Contract:
+// - Enabled = true starts it, false stops it; setting a different Interval on a running timer
+//   restarts it, so the next tick comes one new interval later.
+// - The average tick rate holds the asked rate against a monotonic clock: a 1 ms timer ticks
+//   1000 times a second, however the event loop rounds its waits.
+// - Ticks go through the dispatch point (errors are shown, the timer keeps running), also while a
+//   modal box or dialog is open.
+// - SleepWhileIdle(source): the timer skips the ticks for which source->HasWork() is false (the
+//   caller promises such a tick would change nothing) and sleeps until source->Wake(), so an
+//   idle program does not wake up every millisecond.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/Controls.h"
+
+class TTimer;
+class TimerEngine;
+
+class TIdleSource {
+ public:
+  virtual ~TIdleSource();
+  virtual bool HasWork() const = 0;
+  // Tells the timers sleeping on this source that work may have arrived.
+  void Wake();
+
+ private:
+  friend class TTimer;
+  std::vector<TTimer*> sleepers_;
+};
+
+class TTimer : public TComponent {
+ public:
+  explicit TTimer(TComponent* owner);
+  ~TTimer() override;
+
+  Property<bool> Enabled;
+  Property<int> Interval;
+  TNotifyEvent OnTimer;
+
+  void SleepWhileIdle(TIdleSource* source);
+
+  // Platform internals.
+  void WakeUp();
+  void SourceGone();
+
+ private:
+  std::unique_ptr<TimerEngine> engine_;
+};
