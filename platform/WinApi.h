@@ -1,14 +1,16 @@
 // The few system calls the program makes, in their usual names.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/AnsiString.h"
 #include "platform/Forms.h"
 
 // Blocks the calling (message) thread for ms milliseconds; nothing else runs meanwhile.
 void Sleep(unsigned ms);
 
-constexpr HWND HWND_TOPMOST = reinterpret_cast<HWND>(-1);
-constexpr HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(-2);
+inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
+inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<intptr_t>(-2));
 constexpr unsigned SWP_NOSIZE = 1;
 constexpr unsigned SWP_NOMOVE = 2;
 
