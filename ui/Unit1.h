@@ -114,6 +114,9 @@ class TForm1 : public TForm {
   void Label12Click(TObject* Sender);
   void Label11Click(TObject* Sender);
 
+  // Lamp and open/close button: red and "关闭串口" while the port is wanted open.
+  void ShowPortState(bool wanted);
+
  private:
   void BuildSerialSettingsPanel();
   void BuildReceivePanel();

@@ -1,0 +1,38 @@
+// The guarded start-up. A failure to build a window, or anything else thrown while starting, is
+// shown once and ends the program with a non-zero exit code, so a script that starts it can tell.
+#include "app/Startup.h"
+
+#include "platform/Forms.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+
+namespace {
+
+// The windows go with their controls, the serial control and its port included, which hands the
+// bytes still queued for sending to the device first.
+void DestroyWindows() {
+  delete Form2;
+  Form2 = nullptr;
+  delete Form1;
+  Form1 = nullptr;
+}
+
+}  // namespace
+
+int RunTrellan() {
+  int exitCode = 0;
+  try {
+    Application->Initialize();
+    Application->CreateForm(Form1);
+    Application->CreateForm(Form2);
+    Application->Run();
+  } catch (const Exception& error) {
+    Application->ShowException(error);
+    exitCode = 1;
+  } catch (...) {
+    Application->ShowException(Exception(AnsiString()));
+    exitCode = 1;
+  }
+  DestroyWindows();
+  return exitCode;
+}

@@ -1,0 +1,7 @@
+// The program's start-up and end: prepare the application, build the main window and the about
+// window, run the event loop, and destroy both windows at the end.
+#pragma once
+
+// Returns the process's exit code: 0 after a normal end, 1 after a start-up that failed (its error
+// has been shown in one error box).
+int RunTrellan();
