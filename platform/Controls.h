@@ -8,6 +8,10 @@
 //   edge of its parent (bottom-aligned first, then left, then the rest), recomputed whenever the
 //   parent's size changes; controls without an alignment keep their place.
 // - Setting Enabled, Color, Hint, bounds or the font raises no event.
+// - Visible is the control's own flag: a visible control is on screen while its parent is.
+// - Hint shows as a tooltip only where ShowHint is true and the hint is not empty.
+// - Destroying a control destroys its widget; its children survive it (they belong to their
+//   owner) and are left without a parent.
 #pragma once
 
 #include <cstdint>
@@ -91,12 +95,18 @@ class TControl : public TComponent {
   QWidget* Widget() const { return widget_; }
 
  protected:
+  friend class TWinControl;
   TControl(TComponent* owner, QWidget* widget);
   // Caption access for kinds that have one; the default keeps it as plain data.
   virtual AnsiString GetCaption() const { return caption_; }
   virtual void SetCaption(const AnsiString& caption) { caption_ = caption; }
   virtual void ApplyColor(TColor color);
   virtual void ApplyFont(const TFontSpec& font);
+  // Puts the widget at the control's bounds (a label sizes its widget to its caption instead).
+  virtual void ApplyBounds(int left, int top, int width, int height);
+  virtual bool GetVisible() const { return visible_; }
+  virtual void SetVisible(bool visible);
+  void ApplyHint();
 
   QWidget* widget_;
   TWinControl* parent_ = nullptr;
@@ -108,14 +118,19 @@ class TControl : public TComponent {
   bool showHint_ = false;
   int tabOrder_ = -1;
   bool focusable_ = false;
+  // The bounds as the layout (or the parent's alignment) gave them.
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  bool visible_ = true;
 };
 
 class TWinControl : public TControl {
  public:
+  ~TWinControl() override;
   const std::vector<TControl*>& Controls() const { return children_; }
   // Places the aligned children on the client area (also run on every resize).
   void AlignControls();
-  // Orders keyboard focus among the children by their TabOrder.
+  // Orders keyboard focus by TabOrder through the whole window this control is in: the children
+  // of one parent by their TabOrder, a panel's children at the panel's place.
   void ApplyTabOrder();
   // The width of the bevel aligned children stay inside (1 for panels, 0 for forms).
   virtual int BevelInset() const { return 0; }
@@ -126,4 +141,5 @@ class TWinControl : public TControl {
  private:
   friend class TControl;
   std::vector<TControl*> children_;
+  bool aligning_ = false;
 };

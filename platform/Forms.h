@@ -16,6 +16,9 @@
 //   (it still ends its handler), so a timer failing on every tick cannot stack boxes.
 // - MessageBox(text, caption): a modal box with the text, OK and no icon.
 // - Every modal box or dialog runs a nested event loop: timers and serial notifications go on.
+// - A form's border is fixed: the user cannot drag its size. Under X11 window managers a window
+//   that cannot be resized cannot be maximised either, whatever BorderIcons says.
+// - Handle() is the form's top-level QWidget as an HWND; SetWindowPos (WinApi.h) takes it.
 #pragma once
 
 #include <functional>
@@ -24,6 +27,8 @@
 
 #include "platform/Controls.h"
 #include "platform/Exception.h"
+
+class QEventLoop;
 
 enum TBorderStyle { bsSingle, bsDialog };
 enum TBorderIcon { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
@@ -50,6 +55,22 @@ class TForm : public TWinControl {
 
   // Builds the controls; run by CreateForm after the form's reference is set.
   virtual void CreateLayout() {}
+
+ protected:
+  AnsiString GetCaption() const override;
+  void SetCaption(const AnsiString& caption) override;
+  void ApplyBounds(int left, int top, int width, int height) override;
+  bool GetVisible() const override;
+  void SetVisible(bool visible) override;
+
+ private:
+  friend class FormWindow;
+  void ApplyWindowFlags();
+  void WindowClosed();  // by Close() or the close box
+  TBorderStyle borderStyle_ = bsSingle;
+  int borderIcons_ = biSystemMenu | biMinimize | biMaximize;
+  TPosition position_ = poDesigned;
+  bool shownBefore_ = false;
 };
 
 class TApplication : public TComponent {
@@ -81,11 +102,18 @@ class TApplication : public TComponent {
 
   TForm* MainForm() const { return mainForm_; }
   AnsiString Title = "Trellan";
+  // Errors that were not shown because an error box was open already.
+  int SuppressedErrors() const { return suppressedErrors_; }
 
  private:
+  friend class TForm;
   void FormCreated(TForm* form);
+  void FormDestroyed(TForm* form);
   TForm* mainForm_ = nullptr;
   bool errorBoxOpen_ = false;
+  int suppressedErrors_ = 0;
+  bool terminated_ = false;
+  QEventLoop* runningLoop_ = nullptr;  // while Run runs
 };
 
 extern TApplication* Application;

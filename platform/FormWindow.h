@@ -1,0 +1,28 @@
+// The top-level widget behind a TForm: reports the close box to its form and keeps the
+// stay-on-top flag across hiding and showing. Platform-internal.
+#pragma once
+
+#include <QWidget>
+
+class TForm;
+
+class FormWindow : public QWidget {
+ public:
+  explicit FormWindow(TForm* form);
+  void Forget() { form_ = nullptr; }
+
+  // The window flags of a form: title bar, the boxes asked for, stay-on-top when set. A shown
+  // window keeps its place and visibility (QWidget::setWindowFlags would hide and recreate it).
+  void SetFlags(Qt::WindowFlags flags);
+  void SetStaysOnTop(bool on);
+  bool StaysOnTop() const { return staysOnTop_; }
+  // After showing: makes sure the native window carries the flags set while it was hidden.
+  void SyncNativeFlags();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  TForm* form_;
+  bool staysOnTop_ = false;
+};
