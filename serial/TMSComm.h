@@ -13,7 +13,8 @@
 //   of N O E M S, data bits 5..8, stop bits 1, 1.5 or 2. A text it cannot take raises
 //   ESerialError and the former settings stay. Applied at once while the port is open.
 // - PortOpen = true opens the device with Settings; it fails with ESerialError naming the device
-//   and the cause: missing, permission denied, or in use (also by another program). Opening an
+//   and the cause: missing, permission denied, or in use (also by another program: one holding
+//   its lock file, one that opened it exclusively, or one found holding it in /proc). Opening an
 //   open port, or closing a closed one, changes nothing. Closing first hands the bytes already
 //   queued for sending to the device (within a short bound).
 // - InBufferCount: bytes waiting; never fails, 0 while closed. Writing 0 discards them, open or
@@ -22,11 +23,14 @@
 // - Input: a byte array with the next waiting byte (at most InputLen bytes), which leaves the
 //   buffer; empty when none waits.
 // - Output: a byte array queued for sending. Fails while the port is closed, and with "transmit
-//   buffer full" when more is queued than the line has taken (the bytes are then not queued).
+//   buffer full" when more is queued than the line has taken (the bytes are then not queued);
+//   the queue holds 5 MiB, more than the send area's whole text.
 // - OnComm: raised through the dispatch point when data arrives while RThreshold > 0; one
 //   notification may stand for several bytes.
 // - A device that vanishes while open (adapter unplugged) closes the port inside the control;
 //   the next access that needs the port fails once with a clear error; it can be opened again.
+//   PortOpen reads false from then on; the next Output fails with "... was disconnected while
+//   open", later ones as on any closed port; bytes received before stay waiting.
 // - InBufferSize, InputLen, OutBufferSize, RThreshold, SThreshold and InputMode are stored and
 //   read back; InputMode 1 (binary) is the only mode the program uses.
 #pragma once
@@ -92,5 +96,13 @@ class TMSComm : public TComponent, public TIdleSource {
   virtual void SetInputMode(int mode);
 
  private:
+  short commPort_ = 1;
+  short inBufferSize_ = 1024;
+  short inputLen_ = 0;
+  short outBufferSize_ = 512;
+  short rThreshold_ = 0;
+  short sThreshold_ = 0;
+  int inputMode_ = 0;
+  AnsiString settings_ = "9600,N,8,1";
   std::unique_ptr<SerialLink> link_;
 };
