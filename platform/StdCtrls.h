@@ -1,15 +1,15 @@
 // The standard control kinds. Which changes raise which events (the rules handlers rely on):
 //
-// | control      | raises                                   | raised by code?                          |
+// | control      | raises                                   | raised by code? |
 // |--------------|------------------------------------------|------------------------------------------|
-// | TLabel       | OnClick on a mouse click                 | never                                    |
-// | TPanel       | OnClick on a mouse click                 | never                                    |
-// | TButton      | OnClick on a click (mouse, space, enter) | Click() runs it                          |
-// | TCheckBox    | OnClick whenever Checked changes         | yes: Checked set to a different state    |
-// | TRadioButton | OnClick when it becomes checked          | yes: Checked set true on an unchecked one|
-// | TEdit        | OnChange whenever its text changes       | yes: Text set to a different text        |
-// | TComboBox    | OnChange when the user picks an item or  | never: ItemIndex and Text set by code    |
-// |              | edits the text (see below)               | raise nothing                            |
+// | TLabel       | OnClick on a mouse click                 | never | | TPanel       | OnClick on a
+// mouse click                 | never                                    | | TButton      | OnClick
+// on a click (mouse, space, enter) | Click() runs it                          | | TCheckBox    |
+// OnClick whenever Checked changes         | yes: Checked set to a different state    | |
+// TRadioButton | OnClick when it becomes checked          | yes: Checked set true on an unchecked
+// one| | TEdit        | OnChange whenever its text changes       | yes: Text set to a different
+// text        | | TComboBox    | OnChange when the user picks an item or  | never: ItemIndex and
+// Text set by code    | |              | edits the text (see below)               | raise nothing |
 //
 // Radio buttons with the same parent form one group: checking one unchecks the others (which
 // raise nothing). A disabled control takes no user input but its state can still be set by code.
@@ -17,12 +17,19 @@
 // Combo box typing: after a typed character, a text that is the beginning of an item (letter case
 // aside) is completed to the first such item, which becomes selected, with the completed part
 // selected so the next keystroke replaces it; a text that fits no item, and any deletion, leaves
-// ItemIndex at -1. Each such edit raises OnChange once.
+// ItemIndex at -1. Each such edit raises OnChange once. Text set by code keeps ItemIndex when it
+// is the selected item's text and makes it -1 otherwise.
+//
+// Events raised by the user enter through Application->Dispatch; events raised by code run their
+// handler inside the setter, so an error goes on to the code that changed the state.
 #pragma once
 
 #include <vector>
 
 #include "platform/Controls.h"
+
+class QString;
+class ComboTyping;
 
 class TPanel : public TWinControl {
  public:
@@ -50,6 +57,14 @@ class TLabel : public TControl {
   void SetCaption(const AnsiString& caption) override;
   void ApplyColor(TColor color) override;
   void ApplyFont(const TFontSpec& font) override;
+  // The widget takes the caption's size at the control's place; Width and Height keep the
+  // bounds as laid out.
+  void ApplyBounds(int left, int top, int width, int height) override;
+
+ private:
+  void ApplyBackground();
+  bool ownColor_ = false;
+  bool transparent_ = false;
 };
 
 class TButton : public TControl {
@@ -104,6 +119,10 @@ class TComboBox : public TControl {
   Property<AnsiString> Text;
   Property<int> DropDownCount;
   TNotifyEvent OnChange;
+
+ private:
+  void UserEdited(const QString& text);
+  ComboTyping* typing_;
 };
 
 enum TShapeType { stCircle };

@@ -1,0 +1,49 @@
+// timerfd in periodic mode: the kernel schedules expiry k at start + k * interval, so
+// a late wake-up shortens the next wait instead of shifting every later tick.
+#include "platform/PreciseTicker.h"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <system_error>
+
+PreciseTicker::PreciseTicker(std::function<void(std::uint64_t)> onExpiries)
+    : onExpiries_(std::move(onExpiries)) {
+  fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "timerfd_create");
+  notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read);
+  QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { Readable(); });
+}
+
+PreciseTicker::~PreciseTicker() {
+  // The ticker may go while its own notification is being delivered (a handler destroying its
+  // timer): the notifier is switched off now and deleted once the event loop is back.
+  notifier_->setEnabled(false);
+  QObject::disconnect(notifier_, nullptr, nullptr, nullptr);
+  notifier_->deleteLater();
+  ::close(fd_);
+}
+
+void PreciseTicker::Start(int intervalMs) {
+  itimerspec spec{};
+  spec.it_interval.tv_sec = intervalMs / 1000;
+  spec.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000L;
+  spec.it_value = spec.it_interval;
+  timerfd_settime(fd_, 0, &spec, nullptr);
+  running_ = true;
+}
+
+void PreciseTicker::Stop() {
+  if (!running_) return;
+  const itimerspec off{};
+  timerfd_settime(fd_, 0, &off, nullptr);
+  running_ = false;
+}
+
+void PreciseTicker::Readable() {
+  std::uint64_t expiries = 0;
+  if (::read(fd_, &expiries, sizeof expiries) != sizeof expiries || expiries == 0) return;
+  if (running_) onExpiries_(expiries);
+}
