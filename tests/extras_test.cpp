@@ -1,6 +1,7 @@
 // The status bar's extras: stay-on-top for both windows, the about window, the upgrade link.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QWidget>
 #include <QWindow>
 
