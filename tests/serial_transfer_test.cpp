@@ -1,0 +1,191 @@
+// Bytes through the serial control over a pty: both ways and in order, a burst larger than
+// every buffer, what survives a close, discarding, notifications and the transmit bound.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fixtures/SerialFixture.h"
+#include "platform/Forms.h"
+#include "serial/SerialLink.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+std::string Pattern(std::size_t count) {
+  std::string bytes(count, '\0');
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+  return bytes;
+}
+
+void Send(TMSComm& comm, const std::string& bytes) {
+  for (unsigned char byte : bytes) comm.Output = TBytes{byte};
+}
+
+TEST(SerialTransfer, BytesCrossBothWaysInOrder) {
+  SerialOnPty serial;
+  serial.comm.PortOpen = true;
+  const std::string bytes = Pattern(4096);
+
+  serial.pty.Write(bytes);
+  EXPECT_TRUE(SameBytes(serial.TakeUntil(bytes.size()), bytes));
+
+  Send(serial.comm, bytes);
+  EXPECT_TRUE(SameBytes(serial.pty.Read(bytes.size()), bytes));
+}
+
+TEST(SerialTransfer, InputGivesOneByteAtATimeAndNothingWhenNoneWaits) {
+  SerialOnPty serial;
+  serial.comm.PortOpen = true;
+  EXPECT_TRUE(serial.comm.Input.Get().empty());
+  serial.pty.Write("AB");
+  ASSERT_TRUE(PumpUntil([&] { return serial.comm.InBufferCount == 2; }));
+  EXPECT_EQ(serial.comm.Input.Get(), TBytes{'A'});
+  EXPECT_EQ(serial.comm.InBufferCount, 1);
+  EXPECT_EQ(serial.comm.Input.Get(), TBytes{'B'});
+  EXPECT_TRUE(serial.comm.Input.Get().empty());
+}
+
+// The writer is held back while the receive buffer is full, so a megabyte arrives whole through
+// a 2048-byte buffer read one byte at a time.
+TEST(SerialTransfer, MegabyteBurstArrivesWholeAndInOrderThroughASmallBuffer) {
+  SerialOnPty serial;
+  serial.comm.PortOpen = true;
+  const std::string expected = Pattern(1 << 20);
+  BackgroundWriter writer(serial.pty.Master(),
+                          std::vector<std::uint8_t>(expected.begin(), expected.end()));
+
+  // Not reading for a while: the buffer fills to its bound and the writer stalls.
+  ASSERT_TRUE(PumpUntil([&] { return serial.comm.InBufferCount == 2048; }));
+  PumpFor(100);
+  const std::size_t stalledAt = writer.Written();
+  PumpFor(100);
+  EXPECT_EQ(serial.comm.InBufferCount, 2048);
+  EXPECT_EQ(writer.Written(), stalledAt);
+  EXPECT_LT(stalledAt, expected.size());
+
+  std::string received;
+  short highest = 0;
+  PumpUntil(
+      [&] {
+        highest = std::max<short>(highest, serial.comm.InBufferCount);
+        received += serial.TakeAll();
+        return received.size() >= expected.size();
+      },
+      120000);
+  EXPECT_LE(highest, 2048);
+  EXPECT_TRUE(SameBytes(received, expected));
+}
+
+TEST(SerialTransfer, ReceivedBytesWaitAcrossCloseAndReopen) {
+  SerialOnPty serial;
+  serial.comm.InBufferSize = 4;
+  serial.comm.PortOpen = true;
+  const std::string bytes = "0123456789";
+  serial.pty.Write(bytes);
+  ASSERT_TRUE(PumpUntil([&] { return serial.comm.InBufferCount == 4; }));
+  PumpFor(20);
+
+  serial.comm.PortOpen = false;
+  EXPECT_EQ(serial.comm.InBufferCount, 0);
+  EXPECT_TRUE(serial.comm.Input.Get().empty());
+  EXPECT_FALSE(serial.comm.HasWork());
+
+  serial.comm.PortOpen = true;
+  EXPECT_TRUE(serial.comm.HasWork());
+  EXPECT_EQ(serial.TakeUntil(bytes.size(), 2000), bytes);
+}
+
+TEST(SerialTransfer, InBufferCountZeroDiscardsWaitingBytesOpenOrClosed) {
+  for (const bool closeFirst : {false, true}) {
+    SCOPED_TRACE(closeFirst ? "closed" : "open");
+    SerialOnPty serial;
+    serial.comm.PortOpen = true;
+    serial.pty.Write("stale");
+    ASSERT_TRUE(PumpUntil([&] { return serial.comm.InBufferCount == 5; }));
+    if (closeFirst) serial.comm.PortOpen = false;
+    serial.comm.InBufferCount = 0;
+    serial.comm.PortOpen = true;
+    EXPECT_EQ(serial.comm.InBufferCount, 0);
+    serial.pty.Write("fresh");
+    EXPECT_EQ(serial.TakeUntil(5, 2000), "fresh");
+  }
+}
+
+TEST(SerialTransfer, OnCommIsDispatchedWhenDataArrivesOnlyWithAThreshold) {
+  for (const short threshold : {0, 1}) {
+    SCOPED_TRACE(threshold);
+    SerialOnPty serial;
+    int notifications = 0;
+    serial.comm.OnComm = TNotifyEvent("MSComm1Comm", [&](TObject* sender) {
+      EXPECT_EQ(sender, &serial.comm);
+      ++notifications;
+    });
+    serial.comm.RThreshold = threshold;
+    serial.comm.PortOpen = true;
+    serial.pty.Write("x");
+    ASSERT_TRUE(PumpUntil([&] { return serial.comm.InBufferCount == 1; }));
+    PumpFor(30);
+    if (threshold == 0) {
+      EXPECT_EQ(notifications, 0);
+    } else {
+      EXPECT_GE(notifications, 1);
+    }
+  }
+}
+
+TEST(SerialTransfer, ClosingHandsQueuedBytesToTheDevice) {
+  SerialOnPty serial;
+  serial.comm.PortOpen = true;
+  const std::string bytes = Pattern(10000);
+  Send(serial.comm, bytes);
+  serial.comm.PortOpen = false;
+  EXPECT_TRUE(SameBytes(serial.pty.Read(bytes.size(), 2000), bytes));
+}
+
+TEST(SerialTransfer, OutBufferCountZeroEmptiesTheTransmitQueue) {
+  SerialOnPty serial;
+  serial.comm.PortOpen = true;
+  // The peer reads nothing, so most of this stays queued in the control.
+  Send(serial.comm, Pattern(200000));
+  PumpFor(20);
+  EXPECT_GT(serial.comm.OutBufferCount, 0);
+  serial.comm.OutBufferCount = 0;
+  EXPECT_EQ(serial.comm.OutBufferCount, 0);
+  const std::string arrived = serial.pty.Read(200000, 300);
+  EXPECT_LT(arrived.size(), 200000u);
+}
+
+TEST(SerialTransfer, OutputWhileClosedFails) {
+  SerialOnPty serial;
+  EXPECT_THAT(ErrorOf([&] { serial.comm.Output = TBytes{'A'}; }), HasSubstr("is not open"));
+  serial.comm.PortOpen = true;
+  serial.comm.PortOpen = false;
+  EXPECT_THAT(ErrorOf([&] { serial.comm.Output = TBytes{'A'}; }), HasSubstr("COM1"));
+}
+
+// Past the bound the byte is refused and not queued: the peer receives exactly the accepted.
+TEST(SerialTransfer, TransmitBufferFullRefusesTheByteAndKeepsTheRest) {
+  SerialOnPty serial;
+  serial.comm.PortOpen = true;
+  const TBytes chunk(64 * 1024, 0x5A);
+  std::size_t accepted = 0;
+  std::string refusal;
+  while (refusal.empty() && accepted <= 2 * SerialLink::kTransmitLimit) {
+    refusal = ErrorOf([&] { serial.comm.Output = chunk; });
+    if (refusal.empty()) accepted += chunk.size();
+  }
+  EXPECT_THAT(refusal, HasSubstr("transmit buffer full"));
+  EXPECT_GE(accepted, 4u * 1024 * 1024);
+  EXPECT_LE(accepted, SerialLink::kTransmitLimit + 64 * 1024);
+  EXPECT_THAT(ErrorOf([&] { serial.comm.Output = TBytes{0x5A}; }),
+              HasSubstr("transmit buffer full"));
+
+  const std::string arrived = serial.pty.Read(accepted, 60000);
+  PumpFor(50);
+  EXPECT_EQ(arrived.size() + serial.pty.ReadAvailable().size(), accepted);
+  EXPECT_EQ(ErrorOf([&] { serial.comm.Output = TBytes{0x5A}; }), "");
+}
+
+}  // namespace
