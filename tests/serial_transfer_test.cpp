@@ -7,6 +7,7 @@
 
 #include "fixtures/SerialFixture.h"
 #include "platform/Forms.h"
+#include "platform/Timer.h"
 #include "serial/SerialLink.h"
 
 namespace {
@@ -133,6 +134,35 @@ TEST(SerialTransfer, OnCommIsDispatchedWhenDataArrivesOnlyWithAThreshold) {
       EXPECT_GE(notifications, 1);
     }
   }
+}
+
+// The receive timer sleeps while nothing waits; the control wakes it when bytes come, and when
+// bytes kept across a close are there again at reopening.
+TEST(SerialTransfer, ATimerSleepingOnTheControlWakesForArrivingAndKeptBytes) {
+  SerialOnPty serial;
+  serial.comm.PortOpen = true;
+  TTimer timer(nullptr);
+  timer.Interval = 1;
+  std::string taken;
+  timer.OnTimer = TNotifyEvent("Timer1Timer", [&](TObject*) {
+    if (serial.comm.InBufferCount > 0) {
+      const TBytes byte = serial.comm.Input;
+      taken.append(byte.begin(), byte.end());
+    }
+  });
+  timer.SleepWhileIdle(&serial.comm);
+  PumpFor(20);
+  serial.pty.Write("wake");
+  EXPECT_TRUE(PumpUntil([&] { return taken == "wake"; }, 2000)) << taken;
+
+  timer.Enabled = false;
+  serial.pty.Write("kept");
+  ASSERT_TRUE(PumpUntil([&] { return serial.comm.InBufferCount == 4; }));
+  serial.comm.PortOpen = false;
+  timer.Enabled = true;
+  PumpFor(20);  // finds nothing while closed, and sleeps
+  serial.comm.PortOpen = true;
+  EXPECT_TRUE(PumpUntil([&] { return taken == "wakekept"; }, 2000)) << taken;
 }
 
 TEST(SerialTransfer, ClosingHandsQueuedBytesToTheDevice) {
