@@ -15,8 +15,14 @@
 // - Bytes the view cannot show as GBK characters (control bytes, a lone lead byte, an invalid
 //   pair) are drawn as stand-in glyphs that map back to the same bytes; text the user types that
 //   GBK cannot hold becomes '?'. Copying joins wrapped rows back into their line.
-// - Capacity: Capacity() bytes; a text beyond it raises EOutOfResources
-//   "Text exceeds memo capacity" and leaves the area as it was.
+// - Capacity: Capacity() bytes (4 MiB); a text beyond it raises EOutOfResources
+//   "Text exceeds memo capacity" and leaves the area as it was; so does an edit or paste by the
+//   user, whose error is shown at the dispatch point.
+// - Lines->Add and Lines->Strings[i] = s raise no event. Strings[i] outside 0..Count()-1 raises
+//   Exception "List index out of bounds (i)".
+// - Rows wrap at the width the text may take inside the frame, the vertical scroll bar (always
+//   shown with ssVertical) and the margins, after a space or next to a CJK character, or inside
+//   a word longer than a row. With WordWrap false a row is a whole line.
 #pragma once
 
 #include <memory>
@@ -25,10 +31,12 @@
 
 class TMemo;
 class MemoModel;
+class MemoView;
+class GlyphAdvances;
 
 class TMemoLines {
  public:
-  explicit TMemoLines(TMemo* memo) : memo_(memo) {}
+  explicit TMemoLines(TMemo* memo) : Strings(memo), memo_(memo) {}
 
   int Count() const;
 
@@ -52,7 +60,7 @@ class TMemoLines {
    private:
     TMemo* memo_;
   };
-  Rows Strings{memo_};
+  Rows Strings;
 
   void Add(const AnsiString& line);
   // Writes the whole text, byte for byte, to a new file (an existing one is replaced).
@@ -76,7 +84,7 @@ class TMemo : public TWinControl {
 
   std::unique_ptr<TMemoLines> Lines;
   Property<AnsiString> Text;
-  Property<bool> WantTabs;       // Tab enters a tab character instead of moving the focus
+  Property<bool> WantTabs;  // Tab enters a tab character instead of moving the focus
   Property<TScrollStyle> ScrollBars;
   Property<bool> WordWrap;
   void Clear();
@@ -84,9 +92,23 @@ class TMemo : public TWinControl {
 
   static int Capacity();
 
-  // Platform internals: the model behind the view.
-  MemoModel& Model() const { return *model_; }
+  // Platform internals: the model behind the view, with any edit the user has just made taken
+  // into it, laid out for the area's current width.
+  MemoModel& Model() const;
+  MemoView* View() const;
+
+ protected:
+  void ApplyFont(const TFontSpec& font) override;
+  void ApplyBounds(int left, int top, int width, int height) override;
 
  private:
+  void UpdateLayout();
+  void SetText(const AnsiString& text);
+  // After a change of the model by code.
+  void Changed();
+
   std::unique_ptr<MemoModel> model_;
+  std::shared_ptr<GlyphAdvances> advances_;
+  bool wordWrap_ = true;
+  TScrollStyle scrollBars_ = ssVertical;
 };

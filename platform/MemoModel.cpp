@@ -18,9 +18,14 @@ bool IsCjk(char16_t unit) {
          (unit >= 0xFF00 && unit <= 0xFFEF);
 }
 
-// Whether a row may end between these two characters.
+bool IsSpace(char16_t unit) {
+  return unit == u' ' || unit == kTabPicture;
+}
+
+// Whether a row may end between these two characters: after a run of spaces (which stays on the
+// row it ends), or next to a CJK character.
 bool BreakAllowed(char16_t before, char16_t after) {
-  return before == u' ' || before == kTabPicture || IsCjk(before) || IsCjk(after);
+  return (IsSpace(before) && !IsSpace(after)) || IsCjk(before) || IsCjk(after);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 //   rewraps from the first row whose layout saw a changed byte to the end of the last line it
 //   touches, so appending at the end costs O(length of the last row) whatever the text holds.
 // - Wrap rule: a row takes characters while they fit; when one does not fit, the row ends at the
-//   last break opportunity inside it (after a space or tab, or next to a CJK character), or
-//   before that character when there is none. A row holds at least one character; an empty line
+//   last break opportunity inside it (after a run of spaces or tabs, or next to a CJK character),
+//   or before that character when there is none. A row holds at least one character; an empty line
 //   is one empty row. An empty text has no rows; a text ending in CR LF ends with an empty row.
 // - Every change records which rows differ from those the view last took (TakeChanges), so the
 //   view rewrites only those.

@@ -1,0 +1,220 @@
+// TMemo: the line list, text, files and events over the model, with the view kept in step.
+#include "platform/Memo.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <string>
+
+#include "platform/Exception.h"
+#include "platform/Forms.h"
+#include "platform/Gbk.h"
+#include "platform/GlyphAdvances.h"
+#include "platform/MemoModel.h"
+#include "platform/MemoView.h"
+
+namespace {
+
+QByteArray NativeName(const AnsiString& fileName) {
+  return QFile::encodeName(GbkToPlainUnicode(fileName.Bytes()));
+}
+
+// Every CR LF, lone CR and lone LF becomes CR LF.
+std::string NormaliseLineBreaks(const std::string& bytes) {
+  std::string result;
+  result.reserve(bytes.size() + bytes.size() / 16);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char byte = bytes[i];
+    if (byte == '\r') {
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      result += "\r\n";
+    } else if (byte == '\n') {
+      result += "\r\n";
+    } else {
+      result += byte;
+    }
+  }
+  return result;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+  ~FileDescriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int Get() const { return descriptor_; }
+  // Closes now and tells whether the last writes reached the file.
+  bool Close() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return ::close(descriptor) == 0;
+  }
+
+ private:
+  int descriptor_;
+};
+
+}  // namespace
+
+int TMemoLines::Count() const {
+  return memo_->Model().RowCount();
+}
+
+TMemoLines::RowRef::operator AnsiString() const {
+  const MemoModel& model = memo_->Model();
+  if (row_ < 0 || row_ >= model.RowCount()) {
+    throw Exception(Format("List index out of bounds (%s)", IntToStr(row_)));
+  }
+  return AnsiString::FromBytes(model.Row(row_));
+}
+
+TMemoLines::RowRef& TMemoLines::RowRef::operator=(const AnsiString& text) {
+  memo_->Model().ReplaceRow(row_, text.Bytes());
+  memo_->View()->ScheduleFlush();
+  return *this;
+}
+
+void TMemoLines::Add(const AnsiString& line) {
+  memo_->Model().AddLine(line.Bytes());
+  memo_->View()->ScheduleFlush();
+}
+
+void TMemoLines::SaveToFile(const AnsiString& fileName) const {
+  const std::string& bytes = memo_->Model().Bytes();
+  FileDescriptor file(
+      ::open(NativeName(fileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (file.Get() < 0) {
+    const QString fullPath = QFileInfo(GbkToPlainUnicode(fileName.Bytes())).absoluteFilePath();
+    throw EFCreateError(
+        Format("Cannot create file %s", AnsiString::FromBytes(PlainUnicodeToGbk(fullPath))));
+  }
+  for (std::size_t written = 0; written < bytes.size();) {
+    const ssize_t count = ::write(file.Get(), bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) throw EWriteError("Stream write error");
+    written += static_cast<std::size_t>(count);
+  }
+  if (!file.Close()) throw EWriteError("Stream write error");
+}
+
+void TMemoLines::LoadFromFile(const AnsiString& fileName) {
+  FileDescriptor file(::open(NativeName(fileName).constData(), O_RDONLY | O_CLOEXEC));
+  const AnsiString cannotOpen = Format("Cannot open file %s", fileName);
+  if (file.Get() < 0) throw EFOpenError(cannotOpen);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = ::read(file.Get(), buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) throw EFOpenError(cannotOpen);  // a folder, or a device that fails
+    if (count == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(count));
+    // Line breaks only grow: a file beyond the capacity never fits.
+    if (bytes.size() > MemoModel::Capacity()) {
+      throw EOutOfResources("Text exceeds memo capacity");
+    }
+  }
+  memo_->Text = AnsiString::FromBytes(NormaliseLineBreaks(bytes));
+}
+
+TMemo::TMemo(TComponent* owner)
+    : TWinControl(owner, new MemoView),
+      Lines(std::make_unique<TMemoLines>(this)),
+      Text([this] { return Model().Text(); }, [this](const AnsiString& text) { SetText(text); }),
+      WantTabs([this] { return !View()->tabChangesFocus(); },
+               [this](bool want) { View()->setTabChangesFocus(!want); }),
+      ScrollBars([this] { return scrollBars_; },
+                 [this](TScrollStyle style) {
+                   scrollBars_ = style;
+                   View()->setVerticalScrollBarPolicy(style == ssVertical ? Qt::ScrollBarAlwaysOn
+                                                                          : Qt::ScrollBarAlwaysOff);
+                   UpdateLayout();
+                 }),
+      WordWrap([this] { return wordWrap_; },
+               [this](bool wrap) {
+                 wordWrap_ = wrap;
+                 UpdateLayout();
+               }),
+      model_(std::make_unique<MemoModel>()) {
+  MemoView* view = View();
+  view->setTabChangesFocus(true);
+  view->Attach(model_.get());
+  view->onUserChange = [this] { Application->Dispatch(OnChange, this); };
+  view->runUserAction = [](const std::function<void()>& action) {
+    Application->DispatchCall(action);
+  };
+  view->onGeometryChange = [this] { UpdateLayout(); };
+  ApplyFont(font_);
+}
+
+TMemo::~TMemo() {
+  // The view goes with the control's widget, after the model: it must not reach either.
+  MemoView* view = View();
+  view->Attach(nullptr);
+  view->onUserChange = nullptr;
+  view->runUserAction = nullptr;
+  view->onGeometryChange = nullptr;
+}
+
+MemoView* TMemo::View() const {
+  return static_cast<MemoView*>(widget_);
+}
+
+MemoModel& TMemo::Model() const {
+  View()->ApplyPendingUserEdit();
+  return *model_;
+}
+
+int TMemo::Capacity() {
+  return static_cast<int>(MemoModel::Capacity());
+}
+
+void TMemo::Clear() {
+  Model().Clear();
+  Changed();
+}
+
+void TMemo::SetText(const AnsiString& text) {
+  MemoModel& model = Model();
+  if (text.Bytes() == model.Bytes()) return;
+  model.SetText(text.Bytes());
+  Changed();
+  OnChange(this);
+}
+
+void TMemo::Changed() {
+  View()->ScheduleFlush();
+}
+
+void TMemo::ApplyFont(const TFontSpec& font) {
+  TControl::ApplyFont(font);
+  UpdateLayout();
+}
+
+void TMemo::ApplyBounds(int left, int top, int width, int height) {
+  TControl::ApplyBounds(left, top, width, height);
+  UpdateLayout();
+}
+
+void TMemo::UpdateLayout() {
+  MemoView* view = View();
+  if (!model_) return;
+  const double width = view->AvailableWidth();
+  std::shared_ptr<GlyphAdvances> advances = GlyphAdvances::For(view->font());
+  if (advances == advances_ && width == model_->AvailableWidth() && wordWrap_ == model_->Wraps()) {
+    return;
+  }
+  advances_ = advances;
+  // The caret keeps its place in the text across the new rows.
+  view->Flush();
+  const std::size_t caret = view->CaretByte();
+  model_->SetLayout([advances](char16_t unit) { return advances->Advance(unit); }, width,
+                    wordWrap_);
+  view->ScheduleRelayout(caret);
+}

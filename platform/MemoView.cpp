@@ -1,0 +1,408 @@
+// MemoView: keeps a QPlainTextEdit's blocks equal to the model's rows, and user edits of those
+// blocks flowing back into the model.
+#include "platform/MemoView.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "platform/Gbk.h"
+#include "platform/MemoModel.h"
+
+namespace {
+
+constexpr int kFrameMilliseconds = 16;
+constexpr int kFirstRowState = 0;
+constexpr int kContinuationState = 1;
+// A rewrite of up to this many rows first skips the characters already standing there, so an
+// append to the last row inserts only what is new.
+constexpr int kCompareRowsUpTo = 4;
+
+}  // namespace
+
+MemoView::MemoView() {
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setWordWrapMode(QTextOption::NoWrap);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setUndoRedoEnabled(false);  // undo would replay our own rewrites
+  flushTimer_.setSingleShot(true);
+  flushTimer_.setInterval(kFrameMilliseconds);
+  connect(&flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
+  connect(
+      document(), &QTextDocument::contentsChange, this,
+      [this](int position, int removed, int added) { OnContentsChange(position, removed, added); });
+}
+
+void MemoView::Attach(MemoModel* model) {
+  model_ = model;
+  if (model_) {
+    ScheduleFlush();
+  } else {
+    flushTimer_.stop();
+  }
+}
+
+void MemoView::ScheduleFlush() {
+  caretToEnd_ = true;
+  caretByte_.reset();
+  // A context menu runs its own event loop; its actions must find the view up to date.
+  if (inContextMenu_) {
+    Flush();
+  } else if (!flushTimer_.isActive()) {
+    flushTimer_.start();
+  }
+}
+
+void MemoView::ScheduleRelayout(std::size_t caretByte) {
+  if (!caretToEnd_) caretByte_ = caretByte;
+  if (inContextMenu_) {
+    Flush();
+  } else if (!flushTimer_.isActive()) {
+    flushTimer_.start();
+  }
+}
+
+void MemoView::Flush() {
+  if (!model_ || writing_) return;
+  flushTimer_.stop();
+  ApplyPendingUserEdit();
+  MemoModel::Changes changes = model_->TakeChanges();
+  if (forcedRewrite_) {
+    changes.first =
+        changes.any ? std::min(changes.first, forcedRewrite_->first) : forcedRewrite_->first;
+    changes.unchangedTail = changes.any ? std::min(changes.unchangedTail, forcedRewrite_->second)
+                                        : forcedRewrite_->second;
+    changes.any = true;
+    forcedRewrite_.reset();
+  }
+  if (changes.any) Rewrite(changes.first, changes.unchangedTail);
+  PlaceCaret();
+}
+
+void MemoView::ApplyPendingUserEdit() {
+  if (!userEdit_.pending || writing_) return;
+  if (TakeUserEdit()) {
+    // Code is reading the area in the middle of something: report the edit once that is done.
+    QTimer::singleShot(0, this, [this] {
+      if (onUserChange) onUserChange();
+    });
+  }
+}
+
+void MemoView::AfterInput() {
+  const bool changed = TakeUserEdit();
+  Flush();
+  if (changed && onUserChange) onUserChange();
+}
+
+void MemoView::OnContentsChange(int position, int charsRemoved, int charsAdded) {
+  if (writing_ || !model_) return;
+  const int unchangedTail = std::max(0, document()->characterCount() - (position + charsAdded));
+  if (!userEdit_.pending) {
+    const bool stale = model_->HasChanges() || forcedRewrite_.has_value();
+    userEdit_ = {true, stale, position, unchangedTail};
+  } else {
+    userEdit_.from = std::min(userEdit_.from, position);
+    userEdit_.unchangedTail = std::min(userEdit_.unchangedTail, unchangedTail);
+  }
+  static_cast<void>(charsRemoved);
+}
+
+bool MemoView::TakeUserEdit() {
+  if (!userEdit_.pending) return false;
+  const UserEdit edit = std::exchange(userEdit_, UserEdit{});
+  QTextDocument* document = this->document();
+  const int characters = document->characterCount();
+  auto rewriteAll = [&] {
+    viewRows_ = document->blockCount();
+    forcedRewrite_ = std::make_pair(0, 0);
+    caretToEnd_ = true;
+  };
+  if (edit.stale) {
+    // The user edited rows the model had already replaced: the model's text wins.
+    rewriteAll();
+    return false;
+  }
+  const int last = characters - 1;
+  const int start = std::clamp(edit.from, 0, last);
+  const int end = std::clamp(characters - edit.unchangedTail, start, last);
+  const std::size_t startByte = ByteOfPosition(start);
+  const std::size_t endByte = ByteOfSuffixPosition(end);
+  if (endByte < startByte) {
+    rewriteAll();
+    return false;
+  }
+  QTextCursor cursor(document);
+  cursor.setPosition(start);
+  cursor.setPosition(end, QTextCursor::KeepAnchor);
+  const std::string inserted = EncodeTyped(cursor.selectedText());
+
+  const int caret = textCursor().position();
+  std::size_t caretByte;
+  if (caret <= start) {
+    caretByte = ByteOfPosition(caret);
+  } else if (caret >= end) {
+    caretByte = ByteOfSuffixPosition(caret) + inserted.size() - (endByte - startByte);
+  } else {
+    cursor.setPosition(start);
+    cursor.setPosition(caret, QTextCursor::KeepAnchor);
+    caretByte = startByte + EncodeTyped(cursor.selectedText()).size();
+  }
+
+  bool applied = false;
+  auto apply = [&] {
+    model_->ReplaceBytes(startByte, endByte, inserted);
+    applied = true;
+  };
+  if (runUserAction) {
+    runUserAction(apply);
+  } else {
+    apply();
+  }
+  if (!applied) {
+    rewriteAll();  // refused (capacity): the area shows the model's text again
+    return false;
+  }
+  viewRows_ = characters == 1 && model_->RowCount() == 0 ? 0 : document->blockCount();
+  caretToEnd_ = false;
+  caretByte_ = caretByte;
+  return startByte != endByte || !inserted.empty();
+}
+
+std::size_t MemoView::ByteOfPosition(int position) const {
+  if (viewRows_ == 0) return 0;
+  const QTextBlock block = document()->findBlock(position);
+  const int row = std::min(block.blockNumber(), viewRows_ - 1);
+  return model_->ByteOfCharacter(row, position - block.position());
+}
+
+std::size_t MemoView::ByteOfSuffixPosition(int position) const {
+  if (viewRows_ == 0) return 0;
+  const QTextBlock block = document()->findBlock(position);
+  const int afterInBlock = block.position() + block.length() - 1 - position;
+  const int row = block.blockNumber() - (document()->blockCount() - syncedBlocks_);
+  if (row < 0 || row >= viewRows_) return model_->Size();
+  const int rowCharacters = model_->CharacterOfByte(row, model_->RowEnd(row));
+  return model_->ByteOfCharacter(row, std::max(0, rowCharacters - afterInBlock));
+}
+
+int MemoView::PositionOfByte(std::size_t offset) const {
+  if (model_->RowCount() == 0) return 0;
+  const int row = model_->RowOfByte(offset);
+  const QTextBlock block = document()->findBlockByNumber(row);
+  if (!block.isValid()) return document()->characterCount() - 1;
+  return block.position() + model_->CharacterOfByte(row, offset);
+}
+
+std::size_t MemoView::CaretByte() const {
+  return ByteOfPosition(textCursor().position());
+}
+
+std::string MemoView::EncodeTyped(const QString& text) {
+  std::string bytes;
+  qsizetype pieceStart = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != QChar::ParagraphSeparator && text[i] != u'\n') continue;
+    bytes += UnicodeToGbk(text.mid(pieceStart, i - pieceStart));
+    if (i < text.size()) bytes += "\r\n";
+    pieceStart = i + 1;
+  }
+  return bytes;
+}
+
+void MemoView::Rewrite(int first, int unchangedTail) {
+  QTextDocument* document = this->document();
+  const int modelRows = model_->RowCount();
+  first = std::clamp(first, 0, std::min(viewRows_, modelRows));
+  unchangedTail = std::clamp(unchangedTail, 0, std::min(viewRows_, modelRows) - first);
+  const int oldEnd = viewRows_ - unchangedTail;
+  const int newEnd = modelRows - unchangedTail;
+
+  QString fresh;
+  for (int row = first; row < newEnd; ++row) {
+    if (row > first) fresh += u'\n';
+    fresh += GbkToUnicode(model_->Row(row));
+  }
+  auto startOf = [document](int row) { return document->findBlockByNumber(row).position(); };
+  auto endOf = [document](int row) {
+    const QTextBlock block = document->findBlockByNumber(row);
+    return block.position() + block.length() - 1;
+  };
+
+  writing_ = true;
+  QTextCursor cursor(document);
+  cursor.beginEditBlock();
+  if (oldEnd > first && newEnd > first) {
+    int from = startOf(first);
+    const int to = endOf(oldEnd - 1);
+    if (oldEnd - first <= kCompareRowsUpTo) {
+      cursor.setPosition(from);
+      cursor.setPosition(to, QTextCursor::KeepAnchor);
+      const QString old = cursor.selectedText();
+      qsizetype common = 0;
+      while (common < old.size() && common < fresh.size() &&
+             (old[common] == fresh[common] ||
+              (old[common] == QChar::ParagraphSeparator && fresh[common] == u'\n'))) {
+        ++common;
+      }
+      from += static_cast<int>(common);
+      fresh.remove(0, common);
+    }
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    if (cursor.hasSelection() || !fresh.isEmpty()) cursor.insertText(fresh);
+  } else if (newEnd > first) {
+    if (viewRows_ == 0) {
+      cursor.setPosition(0);
+      cursor.insertText(fresh);
+    } else if (first < viewRows_) {
+      cursor.setPosition(startOf(first));
+      cursor.insertText(fresh + u'\n');
+    } else {
+      cursor.setPosition(endOf(viewRows_ - 1));
+      cursor.insertText(u'\n' + fresh);
+    }
+  } else if (oldEnd > first) {
+    if (oldEnd < viewRows_) {
+      cursor.setPosition(startOf(first));
+      cursor.setPosition(startOf(oldEnd), QTextCursor::KeepAnchor);
+    } else if (first > 0) {
+      cursor.setPosition(endOf(first - 1));
+      cursor.setPosition(endOf(oldEnd - 1), QTextCursor::KeepAnchor);
+    } else {
+      cursor.setPosition(0);
+      cursor.setPosition(endOf(viewRows_ - 1), QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+  }
+  cursor.endEditBlock();
+
+  QTextBlock block = document->findBlockByNumber(first);
+  for (int row = first; row < newEnd && block.isValid(); ++row, block = block.next()) {
+    block.setUserState(model_->RowContinuesLine(row) ? kContinuationState : kFirstRowState);
+  }
+  viewRows_ = modelRows;
+  syncedCharacters_ = document->characterCount();
+  syncedBlocks_ = document->blockCount();
+  writing_ = false;
+}
+
+void MemoView::PlaceCaret() {
+  if (!caretToEnd_ && !caretByte_) return;
+  QTextCursor cursor = textCursor();
+  if (caretToEnd_) {
+    cursor.movePosition(QTextCursor::End);
+  } else {
+    cursor.setPosition(PositionOfByte(*caretByte_));
+  }
+  caretToEnd_ = false;
+  caretByte_.reset();
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
+double MemoView::AvailableWidth() const {
+  int width = this->width() - 2 * frameWidth();
+  if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) {
+    width -= verticalScrollBar()->sizeHint().width();
+  }
+  // The caret after the last character must fit as well.
+  return width - 2 * document()->documentMargin() - cursorWidth() - 1;
+}
+
+bool MemoView::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+      Flush();
+      break;
+    default:
+      break;
+  }
+  const bool handled = QPlainTextEdit::event(event);
+  if (userEdit_.pending && !writing_) AfterInput();
+  return handled;
+}
+
+bool MemoView::viewportEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      Flush();
+      break;
+    default:
+      break;
+  }
+  const bool handled = QPlainTextEdit::viewportEvent(event);
+  if (userEdit_.pending && !writing_) AfterInput();
+  return handled;
+}
+
+void MemoView::keyPressEvent(QKeyEvent* event) {
+  // Between two rows of one wrapped line there is no character: Backspace at the start of the
+  // second row deletes the last character of the first, Delete at the end of the first the
+  // first character of the second.
+  QTextCursor cursor = textCursor();
+  const bool plainKey = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (plainKey && !cursor.hasSelection()) {
+    const QTextBlock block = cursor.block();
+    if (event->key() == Qt::Key_Backspace && cursor.atBlockStart() &&
+        block.userState() == kContinuationState && block.previous().isValid()) {
+      cursor.setPosition(cursor.position() - 1);
+      setTextCursor(cursor);
+    } else if (event->key() == Qt::Key_Delete && cursor.atBlockEnd() && block.next().isValid() &&
+               block.next().userState() == kContinuationState) {
+      cursor.setPosition(cursor.position() + 1);
+      setTextCursor(cursor);
+    }
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void MemoView::contextMenuEvent(QContextMenuEvent* event) {
+  Flush();
+  inContextMenu_ = true;
+  QPlainTextEdit::contextMenuEvent(event);
+  inContextMenu_ = false;
+}
+
+void MemoView::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  if (onGeometryChange) onGeometryChange();
+}
+
+QMimeData* MemoView::createMimeDataFromSelection() const {
+  const QTextCursor cursor = textCursor();
+  if (!model_ || !cursor.hasSelection() || model_->HasChanges() || userEdit_.pending) {
+    return QPlainTextEdit::createMimeDataFromSelection();
+  }
+  const std::size_t from = ByteOfPosition(cursor.selectionStart());
+  const std::size_t to = ByteOfPosition(cursor.selectionEnd());
+  const std::string_view bytes = std::string_view(model_->Bytes()).substr(from, to - from);
+  // Lines joined by line feeds; wrapped rows are one line again.
+  QString text;
+  for (std::size_t position = 0;;) {
+    const std::size_t lineBreak = bytes.find("\r\n", position);
+    text += GbkToUnicode(bytes.substr(position, lineBreak - position));
+    if (lineBreak == std::string_view::npos) break;
+    text += u'\n';
+    position = lineBreak + 2;
+  }
+  auto* data = new QMimeData;
+  data->setText(text);
+  return data;
+}

@@ -1,0 +1,90 @@
+// MemoView: the widget of a multi-line area. A QPlainTextEdit without wrapping of its own that
+// holds one block per display row of the model (a row that continues a wrapped line has block
+// user state 1, the first row of a line 0). Platform-internal.
+//
+// Principles of operation:
+// - The model is the truth. Changes by code only mark the model; the view rewrites the rows the
+//   model names as changed at most once per frame, and always before it handles user input, so
+//   the user edits what the model holds. After a change by code the caret goes to the end.
+// - A user edit is taken from the document's change report (the unchanged prefix and suffix of
+//   the document), mapped to the model's bytes (a block separator the user typed is CR LF, a
+//   soft one nothing), applied to the model, which rewraps the lines it touches, and reported
+//   through onUserChange once the edit is complete.
+// - Copying joins wrapped rows into their line; the copied text maps back to the same bytes.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+class MemoModel;
+
+class MemoView : public QPlainTextEdit {
+ public:
+  MemoView();
+
+  void Attach(MemoModel* model);
+  // Run after a user edit changed the model (OnChange), and to run a user action whose errors
+  // must be shown (the capacity error of a paste).
+  std::function<void()> onUserChange;
+  std::function<void(const std::function<void()>&)> runUserAction;
+  // Run when the area's available width may have changed.
+  std::function<void()> onGeometryChange;
+
+  // After a change of the model by code: the view follows within a frame, caret at the end.
+  void ScheduleFlush();
+  // After the model was laid out anew with the text unchanged: the caret keeps its byte.
+  void ScheduleRelayout(std::size_t caretByte);
+  // Brings the view up to date now.
+  void Flush();
+  // Applies an edit the user made that the model has not taken yet (before code reads it).
+  void ApplyPendingUserEdit();
+  // The caret's byte offset in the model (the view must be up to date).
+  std::size_t CaretByte() const;
+  // The width rows may take: the viewport without document margins and the caret.
+  double AvailableWidth() const;
+
+ protected:
+  bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  QMimeData* createMimeDataFromSelection() const override;
+
+ private:
+  struct UserEdit {
+    bool pending = false;
+    bool stale = false;     // the view was behind the model when the user edited it
+    int from = 0;           // document characters before the change
+    int unchangedTail = 0;  // document characters after it
+  };
+
+  void OnContentsChange(int position, int charsRemoved, int charsAdded);
+  bool TakeUserEdit();
+  void AfterInput();
+  void Rewrite(int first, int unchangedTail);
+  void PlaceCaret();
+  std::size_t ByteOfPosition(int position) const;
+  int PositionOfByte(std::size_t offset) const;
+  // Document position -> model byte, through the document as it was at the last synchronisation
+  // for a position in the unchanged suffix of an edit.
+  std::size_t ByteOfSuffixPosition(int position) const;
+  static std::string EncodeTyped(const QString& text);
+
+  MemoModel* model_ = nullptr;
+  QTimer flushTimer_;
+  bool writing_ = false;  // the view is rewriting itself: its change reports are our own
+  bool inContextMenu_ = false;
+  UserEdit userEdit_;
+  int viewRows_ = 0;          // model rows the document shows (0: the document is empty)
+  int syncedCharacters_ = 1;  // document size and blocks when it last matched the model
+  int syncedBlocks_ = 1;
+  bool caretToEnd_ = false;
+  std::optional<std::size_t> caretByte_;
+  // Rows the document shows wrongly besides those the model names (a refused user edit).
+  std::optional<std::pair<int, int>> forcedRewrite_;
+};

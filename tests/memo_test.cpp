@@ -1,0 +1,388 @@
+// TMemo on a real, shown widget: the line list the receive path uses, the view showing exactly
+// the model's rows, user edits flowing back into the bytes, events, files and capacity.
+#include "platform/Memo.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "platform/Exception.h"
+#include "platform/Forms.h"
+#include "platform/Gbk.h"
+#include "platform/MemoModel.h"
+#include "platform/MemoView.h"
+
+namespace {
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+AnsiString Bytes(const std::string& bytes) {
+  return AnsiString::FromBytes(bytes);
+}
+
+class MemoTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    form = new TForm(Application);
+    form->SetBounds(0, 0, 700, 400);
+    memo = new TMemo(form);
+    memo->Parent = form;
+    memo->SetBounds(0, 0, 562, 324);
+    memo->ScrollBars = ssVertical;
+    other = new TMemo(form);
+    other->Parent = form;
+    other->SetBounds(0, 330, 521, 60);
+    memo->OnChange = TNotifyEvent("Changed", [this](TObject*) { ++changes; });
+    form->Show();
+  }
+  void TearDown() override { delete form; }
+
+  MemoView* View() const { return memo->View(); }
+  std::string Text() const { return AnsiString(memo->Text).Bytes(); }
+
+  // The receive tick's append step.
+  void AppendLikeTheTick(const std::string& text) {
+    const int rows = memo->Lines->Count();
+    if (rows == 0) {
+      memo->Text = Bytes(text);
+    } else {
+      memo->Lines->Strings[rows - 1] = memo->Lines->Strings[rows - 1] + Bytes(text);
+    }
+  }
+
+  void Type(int key, const QString& text = QString(),
+            Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(View(), &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(View(), &release);
+  }
+
+  // The document's blocks are the model's rows, continuation flags included, and each fits.
+  void ExpectViewShowsTheModelRows() {
+    View()->Flush();
+    const MemoModel& model = memo->Model();
+    const QTextDocument* document = View()->document();
+    if (model.RowCount() == 0) {
+      EXPECT_EQ(document->characterCount(), 1);
+      return;
+    }
+    ASSERT_EQ(document->blockCount(), model.RowCount());
+    QTextBlock block = document->begin();
+    for (int row = 0; row < model.RowCount(); ++row, block = block.next()) {
+      ASSERT_EQ(block.text(), GbkToUnicode(model.Row(row))) << "row " << row;
+      ASSERT_EQ(block.userState(), model.RowContinuesLine(row) ? 1 : 0) << "row " << row;
+    }
+  }
+
+  TForm* form = nullptr;
+  TMemo* memo = nullptr;
+  TMemo* other = nullptr;
+  int changes = 0;
+};
+
+TEST_F(MemoTest, RowCountsFollowLinesAndWrapping) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int minimumRows;
+    int maximumRows;
+  };
+  const Case cases[] = {
+      {"empty", "", 0, 0},
+      {"one character", "A", 1, 1},
+      {"line break makes an empty last line", "A\r\n", 2, 2},
+      {"lone CR and LF break nothing", "A\rB\nC", 1, 1},
+      {"a long line wraps", Repeat("word ", 60), 3, 12},
+      {"one hex line wraps", Repeat("0A  ", 400), 10, 60},
+  };
+  for (const Case& c : cases) {
+    memo->Text = Bytes(c.text);
+    const int rows = memo->Lines->Count();
+    EXPECT_GE(rows, c.minimumRows) << c.name;
+    EXPECT_LE(rows, c.maximumRows) << c.name;
+    ExpectViewShowsTheModelRows();
+  }
+}
+
+TEST_F(MemoTest, WrappedRowsFitTheVisibleWidth) {
+  memo->Text = Bytes(Repeat("0A  ", 400) + "\r\n" + Repeat("\xB0\xA1", 300) + "\r\n" +
+                     Repeat("abcdefghij", 40));
+  ExpectViewShowsTheModelRows();
+  const double visible = View()->viewport()->width() - 2 * View()->document()->documentMargin();
+  for (QTextBlock block = View()->document()->begin(); block.isValid(); block = block.next()) {
+    ASSERT_GT(block.layout()->lineCount(), 0);
+    EXPECT_LE(block.layout()->lineAt(0).naturalTextWidth(), visible) << block.blockNumber();
+  }
+  // Hex rows end after a value's spaces, so no value is split.
+  for (int row = 0; row + 1 < memo->Lines->Count(); ++row) {
+    const std::string text = AnsiString(memo->Lines->Strings[row]).Bytes();
+    if (text.rfind("0A", 0) == 0) {
+      EXPECT_EQ(text.substr(text.size() - 2), "  ") << row;
+    }
+  }
+}
+
+TEST_F(MemoTest, ReceiveTickAppendsGiveTheExactBytes) {
+  memo->Clear();
+  for (const char* piece : {"H", "i", "\r"}) AppendLikeTheTick(piece);
+  memo->Lines->Add("");
+  for (const char* piece : {"O", "K", "\xB0\xA1", "\x81"}) AppendLikeTheTick(piece);
+  AppendLikeTheTick("\x41");  // pairs with the lone lead byte before it
+  std::string expected = "Hi\r\r\nOK\xB0\xA1\x81\x41";
+  EXPECT_EQ(Text(), expected);
+  EXPECT_EQ(memo->Lines->Count(), 2);
+  for (int value = 0; value < 3000; ++value) {
+    const std::string hex = QString::asprintf("%02X  ", value % 256).toStdString();
+    AppendLikeTheTick(hex);
+    expected += hex;
+    if (value % 97 == 0) View()->Flush();
+  }
+  EXPECT_EQ(Text(), expected);
+  ExpectViewShowsTheModelRows();
+  TMemo fresh(form);
+  fresh.Parent = form;
+  fresh.SetBounds(0, 0, 562, 324);
+  fresh.Text = Bytes(expected);
+  EXPECT_EQ(fresh.Lines->Count(), memo->Lines->Count());
+}
+
+TEST_F(MemoTest, ViewFollowsEveryKindOfChangeByCode) {
+  std::mt19937 random(62);
+  for (int step = 0; step < 400; ++step) {
+    const int rows = memo->Lines->Count();
+    switch (std::uniform_int_distribution<int>(0, 9)(random)) {
+      case 0:
+        memo->Lines->Add(step % 2 ? "" : "line");
+        break;
+      case 1:
+        if (rows > 0) {
+          memo->Lines->Strings[std::uniform_int_distribution<int>(0, rows - 1)(random)] =
+              Bytes(step % 3 ? "x" : "y\r\nz");
+        }
+        break;
+      case 2:
+        if (step % 5 == 0) memo->Clear();
+        break;
+      case 3:
+        View()->Flush();
+        break;
+      default:
+        AppendLikeTheTick(step % 4 ? "0A  " : "\xB0\xA1 text ");
+        break;
+    }
+  }
+  ExpectViewShowsTheModelRows();
+}
+
+TEST_F(MemoTest, CaretStandsAtTheEndAfterAChangeByCode) {
+  memo->Text = Bytes(Repeat("line\r\n", 200));
+  AppendLikeTheTick("end");
+  View()->Flush();
+  EXPECT_TRUE(View()->textCursor().atEnd());
+  EXPECT_EQ(View()->verticalScrollBar()->value(), View()->verticalScrollBar()->maximum());
+  EXPECT_GT(View()->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(MemoTest, EventsRaisedByCode) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    int expectedChanges;
+  };
+  const Case cases[] = {
+      {"text set to a different text", [&] { memo->Text = "other"; }, 1},
+      {"text set to the same text", [&] { memo->Text = "start"; }, 0},
+      {"clear", [&] { memo->Clear(); }, 0},
+      {"add", [&] { memo->Lines->Add("more"); }, 0},
+      {"row replaced", [&] { memo->Lines->Strings[0] = "row"; }, 0},
+  };
+  for (const Case& c : cases) {
+    memo->Text = "start";
+    changes = 0;
+    c.change();
+    EXPECT_EQ(changes, c.expectedChanges) << c.name;
+  }
+}
+
+TEST_F(MemoTest, ErrorOfTheChangeHandlerReachesTheCodeThatSetTheText) {
+  memo->OnChange = TNotifyEvent("Fails", [](TObject*) { throw Exception("handler failed"); });
+  EXPECT_THROW(memo->Text = "new", Exception);
+  EXPECT_EQ(Text(), "new");
+}
+
+TEST_F(MemoTest, TypingByTheUserChangesTheBytesAndRaisesOnChange) {
+  memo->WantTabs = true;
+  memo->Text = "";
+  View()->setFocus();
+  changes = 0;
+  Type(Qt::Key_A, "a");
+  Type(Qt::Key_Return, "\r");
+  Type(Qt::Key_unknown, QString::fromUtf8("啊"));
+  Type(Qt::Key_unknown, QString::fromUtf8("\u05D0"));  // GBK has no Hebrew
+  Type(Qt::Key_Tab, "\t");
+  Type(Qt::Key_B, "b");
+  Type(Qt::Key_Backspace);
+  EXPECT_EQ(Text(), "a\r\n\xB0\xA1?\t");
+  EXPECT_EQ(changes, 7);
+  ExpectViewShowsTheModelRows();
+}
+
+TEST_F(MemoTest, TabMovesTheFocusWhenTheAreaTakesNoTabs) {
+  memo->WantTabs = false;
+  QApplication::setActiveWindow(form->Widget());
+  View()->setFocus();
+  memo->Text = "x";
+  Type(Qt::Key_Tab, "\t");
+  EXPECT_EQ(Text(), "x");
+  EXPECT_NE(QApplication::focusWidget(), View());
+}
+
+TEST_F(MemoTest, TypingInsideAWrappedLineRewrapsItAndKeepsTheCaret) {
+  const std::string line = Repeat("abcdefghij ", 30);
+  memo->Text = Bytes(line);
+  View()->Flush();
+  ASSERT_GT(memo->Lines->Count(), 2);
+  // Caret at the start of the second row: Backspace deletes the first row's last character.
+  QTextCursor cursor = View()->textCursor();
+  cursor.setPosition(View()->document()->findBlockByNumber(1).position());
+  View()->setTextCursor(cursor);
+  const std::size_t secondRowStart = memo->Model().RowStart(1);
+  Type(Qt::Key_Backspace);
+  std::string expected = line;
+  expected.erase(secondRowStart - 1, 1);
+  EXPECT_EQ(Text(), expected);
+  Type(Qt::Key_X, "X");
+  expected.insert(secondRowStart - 1, "X");
+  EXPECT_EQ(Text(), expected);
+  EXPECT_EQ(View()->CaretByte(), secondRowStart);
+  ExpectViewShowsTheModelRows();
+}
+
+TEST_F(MemoTest, CopyJoinsWrappedRowsAndPasteMapsBackToTheBytes) {
+  const std::string bytes = Repeat("0A  ", 300) + "\r\n" + "\x81\x30\r\xFF";
+  memo->Text = Bytes(bytes);
+  View()->Flush();
+  ASSERT_GT(memo->Lines->Count(), 3);
+  View()->selectAll();
+  View()->copy();
+  const QString copied = QGuiApplication::clipboard()->text();
+  EXPECT_EQ(copied.count(u'\n'), 1);
+  EXPECT_EQ(UnicodeToGbk(copied), Repeat("0A  ", 300) + "\n" + "\x81\x30\r\xFF");
+  other->Text = "";
+  other->View()->setFocus();
+  QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+  QApplication::sendEvent(other->View(), &paste);
+  EXPECT_EQ(AnsiString(other->Text).Bytes(), bytes);
+}
+
+TEST_F(MemoTest, TextPastCapacityIsRefusedAndTheAreaKeepsItsText) {
+  memo->Text = "keep";
+  changes = 0;
+  const std::string tooLong(static_cast<std::size_t>(TMemo::Capacity()) + 1, 'x');
+  EXPECT_THROW(memo->Text = Bytes(tooLong), EOutOfResources);
+  EXPECT_THROW(memo->Lines->Strings[0] = Bytes(tooLong), EOutOfResources);
+  EXPECT_EQ(Text(), "keep");
+  EXPECT_EQ(changes, 0);
+  EXPECT_GE(TMemo::Capacity(), 1 << 20);
+}
+
+class MemoFileTest : public MemoTest {
+ protected:
+  std::string PathOf(const char* name) const { return dir.filePath(name).toStdString(); }
+  static std::string ReadFile(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll().toStdString();
+  }
+  static void WriteFile(const std::string& path, const std::string& bytes) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  template <class Error>
+  static std::string MessageOf(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const Error& error) {
+      return error.Message.ToUtf8();
+    }
+    return "no error";
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(MemoFileTest, SaveWritesExactlyTheBytesHeld) {
+  const std::string cases[] = {
+      "",
+      "Trellan\xCC\xE1\xD0\xD1",  // no line break added
+      std::string("Hi\r\r\nOK\n") + '\0' + "\x01\xFF\x81" + Repeat("0A  ", 500),
+  };
+  WriteFile(PathOf("RXData.txt"), Repeat("old", 1000));
+  for (const std::string& bytes : cases) {
+    memo->Text = Bytes(bytes);
+    memo->Lines->SaveToFile(Bytes(PathOf("RXData.txt")));
+    EXPECT_EQ(ReadFile(PathOf("RXData.txt")), bytes);
+  }
+}
+
+TEST_F(MemoFileTest, SaveErrorsNameTheFullPath) {
+  memo->Text = "data";
+  const QString former = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+  const std::string created =
+      MessageOf<EFCreateError>([&] { memo->Lines->SaveToFile("missing/RXData.txt"); });
+  QDir::setCurrent(former);
+  EXPECT_EQ(created, "Cannot create file " + PathOf("missing/RXData.txt"));
+  EXPECT_EQ(MessageOf<EWriteError>([&] { memo->Lines->SaveToFile("/dev/full"); }),
+            "Stream write error");
+  EXPECT_EQ(Text(), "data");
+}
+
+TEST_F(MemoFileTest, LoadMakesEveryLineBreakCrLfAndRaisesOnChangeWhenTheTextDiffers) {
+  WriteFile(PathOf("send.txt"), "a\rb\nc\r\nd\n\r\xB0\xA1");
+  changes = 0;
+  memo->Lines->LoadFromFile(Bytes(PathOf("send.txt")));
+  EXPECT_EQ(Text(), "a\r\nb\r\nc\r\nd\r\n\r\n\xB0\xA1");
+  EXPECT_EQ(changes, 1);
+  memo->Lines->LoadFromFile(Bytes(PathOf("send.txt")));
+  EXPECT_EQ(changes, 1);
+  WriteFile(PathOf("empty.txt"), "");
+  memo->Lines->LoadFromFile(Bytes(PathOf("empty.txt")));
+  EXPECT_EQ(Text(), "");
+  EXPECT_EQ(memo->Lines->Count(), 0);
+}
+
+TEST_F(MemoFileTest, LoadFailuresLeaveTheAreaAsItWas) {
+  memo->Text = "keep";
+  changes = 0;
+  EXPECT_EQ(MessageOf<EFOpenError>([&] { memo->Lines->LoadFromFile(Bytes(PathOf("absent.txt"))); }),
+            "Cannot open file " + PathOf("absent.txt"));
+  WriteFile(PathOf("huge.txt"), std::string(static_cast<std::size_t>(TMemo::Capacity()) + 1, 'x'));
+  EXPECT_EQ(
+      MessageOf<EOutOfResources>([&] { memo->Lines->LoadFromFile(Bytes(PathOf("huge.txt"))); }),
+      "Text exceeds memo capacity");
+  // Line breaks that grow past the capacity count too.
+  WriteFile(PathOf("breaks.txt"),
+            std::string(static_cast<std::size_t>(TMemo::Capacity()) - 2, '\n'));
+  EXPECT_THROW(memo->Lines->LoadFromFile(Bytes(PathOf("breaks.txt"))), EOutOfResources);
+  EXPECT_EQ(Text(), "keep");
+  EXPECT_EQ(changes, 0);
+}
+
+}  // namespace
