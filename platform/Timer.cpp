@@ -58,13 +58,16 @@ class TimerEngine {
         Restart();
         return;
       }
-      Application->DispatchCall([this, &state] {
+      // A copy: the handler may destroy the timer and with it OnTimer.
+      const std::function<void(TObject*)> handler = timer_->OnTimer.Handler;
+      if (!handler) continue;
+      Application->DispatchCall([this, &state, &handler] {
         state->inHandler = true;
         struct Leave {
           State& state;
           ~Leave() { state.inHandler = false; }
         } leave{*state};
-        timer_->OnTimer(timer_);
+        handler(timer_);
       });
       if (!state->alive) return;
     }

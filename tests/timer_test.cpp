@@ -1,0 +1,204 @@
+// TTimer on the real event loop: starting, stopping and restarting, the tick rate of a 1 ms
+// timer, errors and nested loops, and sleeping while its idle source has no work. Bounds are
+// generous: only orderings and counts that hold on a loaded machine are asserted.
+#include "platform/Timer.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
+
+#include "platform/Automation.h"
+#include "platform/Forms.h"
+
+namespace {
+
+void RunLoopFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Runs the loop until done() holds or timeoutMs have passed; returns done().
+bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < timeoutMs) RunLoopFor(5);
+  return done();
+}
+
+class WorkSource : public TIdleSource {
+ public:
+  bool HasWork() const override {
+    ++asked;
+    return work > 0;
+  }
+  int work = 0;
+  mutable int asked = 0;
+};
+
+class TimerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Automation().OnBox = [this](BoxKind, const AnsiString& text, const AnsiString&) {
+      boxes.push_back(text.ToUtf8());
+    };
+    timer = new TTimer(nullptr);
+    timer->Enabled = false;
+    timer->OnTimer = TNotifyEvent("count", [this](TObject*) { ++ticks; });
+  }
+  void TearDown() override {
+    delete timer;
+    Automation() = ModalAutomation{};
+  }
+  TTimer* timer = nullptr;
+  int ticks = 0;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(TimerTest, StartsEnabledWithASecondAndStopsWhenDisabled) {
+  TTimer fresh(nullptr);
+  EXPECT_TRUE(fresh.Enabled);
+  EXPECT_EQ(fresh.Interval, 1000);
+  timer->Interval = 1;
+  timer->Enabled = true;
+  ASSERT_TRUE(RunLoopUntil([&] { return ticks >= 5; }));
+  timer->Enabled = false;
+  const int stoppedAt = ticks;
+  RunLoopFor(50);
+  EXPECT_EQ(ticks, stoppedAt);
+}
+
+TEST_F(TimerTest, ADifferentIntervalRestartsARunningTimer) {
+  timer->Interval = 400;
+  timer->Enabled = true;
+  QElapsedTimer clock;
+  clock.start();
+  RunLoopFor(200);
+  // Restarted at about 200 ms with 1000 ms: the tick the old period had due at 400 ms never
+  // comes, the first one comes a whole new period after the change.
+  timer->Interval = 1000;
+  const qint64 changedAt = clock.elapsed();
+  RunLoopFor(400);
+  EXPECT_EQ(ticks, 0);
+  ASSERT_TRUE(RunLoopUntil([&] { return ticks > 0; }));
+  EXPECT_GE(clock.elapsed() - changedAt, 1000);
+}
+
+TEST_F(TimerTest, TheSameIntervalDoesNotRestartIt) {
+  timer->Interval = 300;
+  timer->Enabled = true;
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < 8; ++i) {
+    RunLoopFor(60);
+    timer->Interval = 300;  // a restart each time would keep the tick from ever coming
+  }
+  EXPECT_GT(ticks, 0);
+}
+
+TEST_F(TimerTest, OneMillisecondTimerTicksHundredsOfTimesASecond) {
+  timer->Interval = 1;
+  timer->Enabled = true;
+  RunLoopFor(1000);
+  EXPECT_GE(ticks, 300);
+}
+
+TEST_F(TimerTest, FailingTicksAreShownAndTheTimerKeepsRunning) {
+  timer->Interval = 1;
+  timer->OnTimer = TNotifyEvent("failing", [this](TObject*) {
+    ++ticks;
+    throw Exception("tick failed");
+  });
+  timer->Enabled = true;
+  ASSERT_TRUE(RunLoopUntil([&] { return ticks >= 10; }));
+  EXPECT_GE(boxes.size(), 10u);
+  EXPECT_EQ(boxes.front(), "tick failed");
+}
+
+TEST_F(TimerTest, TicksGoOnInsideAModalBoxButTheBusyTimerIsNotReentered) {
+  // The box "stays open" for 200 ms: a nested loop, as a real modal box runs.
+  Automation().OnBox = [](BoxKind, const AnsiString&, const AnsiString&) { RunLoopFor(200); };
+  TTimer other(nullptr);
+  other.Interval = 1;
+  int otherTicks = 0;
+  int otherTicksDuringBox = 0;
+  other.OnTimer = TNotifyEvent("other", [&](TObject*) { ++otherTicks; });
+  int depth = 0;
+  int deepest = 0;
+  timer->Interval = 1;
+  timer->OnTimer = TNotifyEvent("boxing", [&](TObject*) {
+    ++ticks;
+    ++depth;
+    deepest = std::max(deepest, depth);
+    const int before = otherTicks;
+    if (ticks <= 2) Application->MessageBox("box", "caption");
+    otherTicksDuringBox += otherTicks - before;
+    --depth;
+  });
+  timer->Enabled = true;
+  ASSERT_TRUE(RunLoopUntil([&] { return ticks >= 5; }));
+  EXPECT_EQ(deepest, 1);
+  EXPECT_GT(otherTicksDuringBox, 20);
+}
+
+TEST_F(TimerTest, HandlerMayDestroyItsOwnTimer) {
+  timer->Interval = 1;
+  timer->OnTimer = TNotifyEvent("destroying", [this](TObject*) {
+    ++ticks;
+    delete timer;
+    timer = nullptr;
+  });
+  timer->Enabled = true;
+  ASSERT_TRUE(RunLoopUntil([&] { return ticks > 0; }));
+  RunLoopFor(20);
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(TimerTest, SleepsWhileItsSourceHasNoWorkAndWakesOnWake) {
+  WorkSource source;
+  timer->Interval = 1;
+  timer->SleepWhileIdle(&source);
+  timer->OnTimer = TNotifyEvent("consume", [&](TObject*) {
+    ++ticks;
+    --source.work;
+  });
+  timer->Enabled = true;
+  RunLoopFor(100);
+  EXPECT_EQ(ticks, 0);
+  EXPECT_LE(source.asked, 1) << "a sleeping timer does not wake to ask";
+  source.work = 5;
+  RunLoopFor(30);
+  EXPECT_EQ(ticks, 0) << "asleep until woken";
+  source.Wake();
+  ASSERT_TRUE(RunLoopUntil([&] { return ticks == 5; }));
+  RunLoopFor(50);
+  EXPECT_EQ(ticks, 5) << "back asleep once the work is done";
+  source.work = 2;
+  source.Wake();
+  ASSERT_TRUE(RunLoopUntil([&] { return ticks == 7; }));
+}
+
+TEST_F(TimerTest, SourceDestroyedWhileTheTimerSleepsLeavesItTickingNormally) {
+  auto* source = new WorkSource;
+  timer->Interval = 1;
+  timer->SleepWhileIdle(source);
+  timer->Enabled = true;
+  RunLoopFor(30);
+  EXPECT_EQ(ticks, 0);
+  delete source;
+  ASSERT_TRUE(RunLoopUntil([&] { return ticks >= 5; }));
+}
+
+TEST_F(TimerTest, TimerDestroyedBeforeItsSourceIsForgotten) {
+  WorkSource source;
+  timer->SleepWhileIdle(&source);
+  delete timer;
+  timer = nullptr;
+  source.Wake();  // must not reach the destroyed timer
+  SUCCEED();
+}
+
+}  // namespace
