@@ -78,8 +78,9 @@ std::optional<PortHolder> FindOtherHolder(const std::string& devicePath) {
         }
         continue;
       }
+      // The kernel names an open device by its real path, the one the control opens.
       struct stat held;
-      if (stat(link.c_str(), &held) == 0 && S_ISCHR(held.st_mode) &&
+      if (target == devicePath && stat(link.c_str(), &held) == 0 && S_ISCHR(held.st_mode) &&
           held.st_rdev == device.st_rdev) {
         holdsDevice = true;
       }
