@@ -28,13 +28,6 @@ QStringList ToQtFilters(const AnsiString& filter) {
   return filters;
 }
 
-// A name confirmed without an extension takes the default one, as the dialog does with a typed
-// name.
-QString WithDefaultExtension(const QString& path, const AnsiString& defaultExt) {
-  if (defaultExt.IsEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
-  return path + QLatin1Char('.') + Plain(defaultExt);
-}
-
 QWidget* DialogParent() {
   if (QWidget* active = QApplication::activeWindow()) return active;
   TForm* main = Application->MainForm();
@@ -54,8 +47,7 @@ bool TOpenDialog::Execute() {
   if (Automation().OnFileDialog) {
     const std::optional<AnsiString> answer = Automation().OnFileDialog(saving_, FileName);
     if (!answer) return false;
-    chosen = Plain(*answer);
-    if (saving_) chosen = WithDefaultExtension(chosen, DefaultExt);
+    chosen = Plain(*answer);  // the hook answers for the whole dialog, as confirmed
   } else {
     QFileDialog dialog(DialogParent());
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -15,6 +19,7 @@
 #include <stdexcept>
 
 #include "platform/Automation.h"
+#include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
 #include "platform/Timer.h"
@@ -359,6 +364,86 @@ TEST_F(FormsTest, LabelIsSizedToItsCaptionTrailingSpacesIncluded) {
   label->Color = clYellow;
   EXPECT_TRUE(label->Widget()->autoFillBackground());
   EXPECT_EQ(label->Widget()->palette().color(QPalette::Window), QColor(255, 255, 0));
+}
+
+// ---- File dialogs, the real ones --------------------------------------------------------------
+
+QFileDialog* OpenFileDialog() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QFileDialog*>(widget);
+    if (dialog && dialog->isVisible()) return dialog;
+  }
+  return nullptr;
+}
+
+TEST_F(FormsTest, SaveDialogTakesTheTypedNameWithTheDefaultExtensionAndReplacesWithoutAsking) {
+  Automation() = ModalAutomation{};  // real dialogs
+  QTemporaryDir directory;
+  const QString existing = directory.filePath("RXData.txt");
+  QFile(existing).open(QIODevice::WriteOnly);
+  TSaveDialog save(nullptr);
+  save.Filter = "Text File(*.txt)|*.txt";
+  save.DefaultExt = "txt";
+  save.FileName = AnsiString(directory.filePath("RXData").toStdString());
+  struct Seen {
+    QStringList filters;
+    QString suffix, typedName;
+    bool native = true, confirmsOverwrite = true, sizeGrip = false;
+  } seen;
+  QTimer::singleShot(50, [&] {
+    QFileDialog* dialog = OpenFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    seen.filters = dialog->nameFilters();
+    seen.suffix = dialog->defaultSuffix();
+    seen.native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+    seen.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+    seen.sizeGrip = dialog->isSizeGripEnabled();
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    seen.typedName = name->text();
+    static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+  });
+  ASSERT_TRUE(save.Execute());
+  EXPECT_EQ(seen.filters, QStringList{"Text File(*.txt) (*.txt)"});
+  EXPECT_EQ(seen.suffix, "txt");
+  EXPECT_FALSE(seen.native);
+  EXPECT_FALSE(seen.confirmsOverwrite);
+  EXPECT_TRUE(seen.sizeGrip);
+  EXPECT_EQ(seen.typedName, "RXData");
+  EXPECT_EQ(AnsiString(save.FileName).ToUtf8(), existing.toStdString());
+  EXPECT_EQ(OpenFileDialog(), nullptr) << "no overwrite question";
+}
+
+TEST_F(FormsTest, CancelledOpenDialogKeepsTheFileName) {
+  Automation() = ModalAutomation{};
+  TOpenDialog open(nullptr);
+  open.Filter = "Text Files(*.txt)|*.txt";
+  open.FileName = "earlier.txt";
+  QTimer::singleShot(50, [] {
+    QFileDialog* dialog = OpenFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    dialog->reject();
+  });
+  EXPECT_FALSE(open.Execute());
+  EXPECT_EQ(AnsiString(open.FileName).ToUtf8(), "earlier.txt");
+}
+
+TEST_F(FormsTest, DialogHookAnswersInsteadOfTheDialog) {
+  std::vector<std::pair<bool, std::string>> asked;
+  Automation().OnFileDialog = [&](bool saving, const AnsiString& start) {
+    asked.emplace_back(saving, start.ToUtf8());
+    return saving ? std::optional<AnsiString>("/tmp/out/RX.txt") : std::nullopt;
+  };
+  TSaveDialog save(nullptr);
+  save.FileName = "RXData";
+  TOpenDialog open(nullptr);
+  open.FileName = "kept";
+  EXPECT_TRUE(save.Execute());
+  EXPECT_FALSE(open.Execute());
+  EXPECT_EQ(AnsiString(save.FileName).ToUtf8(), "/tmp/out/RX.txt");
+  EXPECT_EQ(AnsiString(open.FileName).ToUtf8(), "kept");
+  EXPECT_EQ(asked, (std::vector<std::pair<bool, std::string>>{{true, "RXData"}, {false, "kept"}}));
 }
 
 // ---- Stay on top, web address -----------------------------------------------------------------
