@@ -189,7 +189,7 @@ void SerialLink::TransferFromPort() {
 }
 
 void SerialLink::PostArrival() {
-  if (arrivalPosted_) return;
+  if (arrivalPosted_ || arrivalThreshold_ == 0 || received_.Size() < arrivalThreshold_) return;
   arrivalPosted_ = true;
   QMetaObject::invokeMethod(
       &port_,

@@ -63,7 +63,9 @@ class SerialLink {
   std::size_t QueuedCount() const;
   void DiscardQueued();
 
-  // Bytes entered the receive buffer; posted to the event loop, one call for several arrivals.
+  // Bytes entered the receive buffer and it then held at least the threshold (0: never);
+  // posted to the event loop, one call for several arrivals.
+  void SetArrivalThreshold(std::size_t threshold) { arrivalThreshold_ = threshold; }
   std::function<void()> OnDataArrived;
   // The receive buffer, as callers see it, went from empty to non-empty.
   std::function<void()> OnBecameReadable;
@@ -89,6 +91,7 @@ class SerialLink {
   ByteQueue received_;
   ByteQueue transmit_;
   std::size_t receiveCapacity_ = 1024;
+  std::size_t arrivalThreshold_ = 0;
   int portNumber_ = 0;
   std::string devicePath_;
   std::string vanishedError_;

@@ -46,7 +46,7 @@ TMSComm::TMSComm(TComponent* owner)
   link_->SetReceiveCapacity(static_cast<std::size_t>(inBufferSize_));
   link_->OnBecameReadable = [this] { Wake(); };
   link_->OnDataArrived = [this] {
-    if (rThreshold_ > 0 && link_->IsOpen() && Application != nullptr) {
+    if (link_->IsOpen() && Application != nullptr) {
       Application->Dispatch(OnComm, this);
     }
   };
@@ -124,6 +124,7 @@ short TMSComm::GetRThreshold() const {
 }
 void TMSComm::SetRThreshold(short threshold) {
   rThreshold_ = threshold;
+  link_->SetArrivalThreshold(threshold > 0 ? static_cast<std::size_t>(threshold) : 0);
 }
 
 AnsiString TMSComm::GetSettings() const {

@@ -25,8 +25,9 @@
 // - Output: a byte array queued for sending. Fails while the port is closed, and with "transmit
 //   buffer full" when more is queued than the line has taken (the bytes are then not queued);
 //   the queue holds 5 MiB, more than the send area's whole text.
-// - OnComm: raised through the dispatch point when data arrives while RThreshold > 0; one
-//   notification may stand for several bytes.
+// - OnComm: raised through the dispatch point when data arrives while RThreshold > 0 and the
+//   receive buffer then holds at least RThreshold bytes; one notification may stand for several
+//   bytes.
 // - A device that vanishes while open (adapter unplugged) closes the port inside the control;
 //   the next access that needs the port fails once with a clear error; it can be opened again.
 //   PortOpen reads false from then on; the next Output fails with "... was disconnected while

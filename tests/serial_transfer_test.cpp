@@ -114,25 +114,29 @@ TEST(SerialTransfer, InBufferCountZeroDiscardsWaitingBytesOpenOrClosed) {
   }
 }
 
-TEST(SerialTransfer, OnCommIsDispatchedWhenDataArrivesOnlyWithAThreshold) {
-  for (const short threshold : {0, 1}) {
-    SCOPED_TRACE(threshold);
+TEST(SerialTransfer, OnCommIsDispatchedWhenArrivingDataReachesTheThreshold) {
+  struct Case {
+    short threshold;
+    bool afterTwoBytes, afterThree;
+  };
+  for (const Case& c : {Case{0, false, false}, Case{1, true, true}, Case{3, false, true}}) {
+    SCOPED_TRACE(c.threshold);
     SerialOnPty serial;
     int notifications = 0;
     serial.comm.OnComm = TNotifyEvent("MSComm1Comm", [&](TObject* sender) {
       EXPECT_EQ(sender, &serial.comm);
       ++notifications;
     });
-    serial.comm.RThreshold = threshold;
+    serial.comm.RThreshold = c.threshold;
     serial.comm.PortOpen = true;
-    serial.pty.Write("x");
-    ASSERT_TRUE(PumpUntil([&] { return serial.comm.InBufferCount == 1; }));
+    serial.pty.Write("xy");
+    ASSERT_TRUE(PumpUntil([&] { return serial.comm.InBufferCount == 2; }));
     PumpFor(30);
-    if (threshold == 0) {
-      EXPECT_EQ(notifications, 0);
-    } else {
-      EXPECT_GE(notifications, 1);
-    }
+    EXPECT_EQ(notifications > 0, c.afterTwoBytes);
+    serial.pty.Write("z");
+    ASSERT_TRUE(PumpUntil([&] { return serial.comm.InBufferCount == 3; }));
+    PumpFor(30);
+    EXPECT_EQ(notifications > 0, c.afterThree);
   }
 }
 
