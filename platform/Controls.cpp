@@ -166,10 +166,13 @@ void TControl::ApplyColor(TColor color) {
 
 void TControl::ApplyFont(const TFontSpec& font) {
   widget_->setFont(ToQFont(font));
+  if (font.Color == clWindowText) return;  // the desktop's text colour, greyed when disabled
   QPalette palette = widget_->palette();
   const QColor text = ToQColor(font.Color);
-  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-    palette.setColor(role, text);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+      palette.setColor(group, role, text);
+    }
   }
   widget_->setPalette(palette);
 }
