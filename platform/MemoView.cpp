@@ -162,6 +162,9 @@ bool MemoView::TakeUserEdit() {
     model_->ReplaceBytes(startByte, endByte, inserted);
     applied = true;
   };
+  // Until the model has taken the edit the document matches it nowhere for sure: an error box
+  // runs an event loop, and a flush inside it must rewrite everything.
+  rewriteAll();
   if (runUserAction) {
     runUserAction(apply);
   } else {
@@ -171,6 +174,7 @@ bool MemoView::TakeUserEdit() {
     rewriteAll();  // refused (capacity): the area shows the model's text again
     return false;
   }
+  forcedRewrite_.reset();
   viewRows_ = characters == 1 && model_->RowCount() == 0 ? 0 : document->blockCount();
   caretToEnd_ = false;
   caretByte_ = caretByte;

@@ -16,7 +16,9 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "platform/Automation.h"
 #include "platform/Exception.h"
 #include "platform/Forms.h"
 #include "platform/Gbk.h"
@@ -274,6 +276,95 @@ TEST_F(MemoTest, TypingInsideAWrappedLineRewrapsItAndKeepsTheCaret) {
   ExpectViewShowsTheModelRows();
 }
 
+// The bytes of the character before (or after) a caret standing at character index in row.
+std::pair<std::size_t, std::size_t> CharacterBefore(const MemoModel& model, int row, int index) {
+  if (index > 0) return {model.ByteOfCharacter(row, index - 1), model.ByteOfCharacter(row, index)};
+  if (row == 0) return {0, 0};
+  if (model.RowContinuesLine(row)) {
+    const int characters = model.CharacterOfByte(row - 1, model.RowEnd(row - 1));
+    return {model.ByteOfCharacter(row - 1, characters - 1), model.RowEnd(row - 1)};
+  }
+  return {model.RowStart(row) - 2, model.RowStart(row)};  // the line break
+}
+
+std::pair<std::size_t, std::size_t> CharacterAfter(const MemoModel& model, int row, int index) {
+  const int characters = model.CharacterOfByte(row, model.RowEnd(row));
+  if (index < characters) {
+    return {model.ByteOfCharacter(row, index), model.ByteOfCharacter(row, index + 1)};
+  }
+  if (row + 1 >= model.RowCount()) return {model.Size(), model.Size()};
+  if (model.RowContinuesLine(row + 1)) {
+    return {model.RowStart(row + 1), model.ByteOfCharacter(row + 1, 1)};
+  }
+  return {model.RowEnd(row), model.RowStart(row + 1)};
+}
+
+TEST_F(MemoTest, RandomUserEditsChangeExactlyTheBytesAtTheCaret) {
+  std::mt19937 random(1729);
+  memo->Text = Bytes(Repeat("0A  ", 150) + "\r\nshort\r\n" + Repeat("word \xB0\xA1 ", 40));
+  View()->setFocus();
+  for (int step = 0; step < 300; ++step) {
+    View()->Flush();
+    const MemoModel& model = memo->Model();
+    std::string expected = model.Bytes();
+    const int characters = View()->document()->characterCount();
+    QTextCursor cursor = View()->textCursor();
+    cursor.setPosition(std::uniform_int_distribution<int>(0, characters - 1)(random));
+    const int action = std::uniform_int_distribution<int>(0, 5)(random);
+    if (action == 5) {
+      const int other = std::uniform_int_distribution<int>(0, characters - 1)(random);
+      cursor.setPosition(other, QTextCursor::KeepAnchor);
+    }
+    View()->setTextCursor(cursor);
+    const QTextBlock block = cursor.block();
+    const int row = block.blockNumber();
+    const int index = cursor.position() - block.position();
+    const std::size_t caret = View()->CaretByte();
+    switch (action) {
+      case 0:
+        Type(Qt::Key_X, "x");
+        expected.insert(caret, "x");
+        break;
+      case 1:
+        Type(Qt::Key_Return, "\r");
+        expected.insert(caret, "\r\n");
+        break;
+      case 2:
+        Type(Qt::Key_unknown, QString::fromUtf8("啊"));
+        expected.insert(caret, "\xB0\xA1");
+        break;
+      case 3: {
+        const auto [from, to] = CharacterBefore(model, row, index);
+        Type(Qt::Key_Backspace);
+        expected.erase(from, to - from);
+        break;
+      }
+      case 4: {
+        const auto [from, to] = CharacterAfter(model, row, index);
+        Type(Qt::Key_Delete);
+        expected.erase(from, to - from);
+        break;
+      }
+      default: {
+        QTextCursor start = cursor;
+        start.setPosition(cursor.selectionStart());
+        QTextCursor end = cursor;
+        end.setPosition(cursor.selectionEnd());
+        View()->setTextCursor(start);
+        const std::size_t from = View()->CaretByte();
+        View()->setTextCursor(end);
+        const std::size_t to = View()->CaretByte();
+        View()->setTextCursor(cursor);
+        Type(Qt::Key_Y, "y");
+        expected.replace(from, to - from, "y");
+        break;
+      }
+    }
+    ASSERT_EQ(Text(), expected) << "step " << step << " action " << action;
+  }
+  ExpectViewShowsTheModelRows();
+}
+
 TEST_F(MemoTest, CopyJoinsWrappedRowsAndPasteMapsBackToTheBytes) {
   const std::string bytes = Repeat("0A  ", 300) + "\r\n" + "\x81\x30\r\xFF";
   memo->Text = Bytes(bytes);
@@ -300,6 +391,25 @@ TEST_F(MemoTest, TextPastCapacityIsRefusedAndTheAreaKeepsItsText) {
   EXPECT_EQ(Text(), "keep");
   EXPECT_EQ(changes, 0);
   EXPECT_GE(TMemo::Capacity(), 1 << 20);
+}
+
+TEST_F(MemoTest, PastePastCapacityShowsTheErrorAndTheAreaKeepsItsText) {
+  std::vector<std::string> boxes;
+  Automation().OnBox = [&](BoxKind, const AnsiString& text, const AnsiString&) {
+    boxes.push_back(text.ToUtf8());
+  };
+  const std::string full(static_cast<std::size_t>(TMemo::Capacity()) - 2, 'x');
+  memo->Text = Bytes(full);
+  View()->Flush();
+  changes = 0;
+  QGuiApplication::clipboard()->setText("abc");
+  QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+  QApplication::sendEvent(View(), &paste);
+  Automation() = ModalAutomation{};
+  EXPECT_EQ(boxes, std::vector<std::string>{"Text exceeds memo capacity"});
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(Text(), full);
+  ExpectViewShowsTheModelRows();
 }
 
 class MemoFileTest : public MemoTest {
