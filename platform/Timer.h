@@ -6,10 +6,15 @@
 // - The average tick rate holds the asked rate against a monotonic clock: a 1 ms timer ticks
 //   1000 times a second, however the event loop rounds its waits.
 // - Ticks go through the dispatch point (errors are shown, the timer keeps running), also while a
-//   modal box or dialog is open.
+//   modal box or dialog is open. While a tick's own handler waits in a nested loop (it opened a
+//   box), further ticks of that same timer are dropped, never nested; other timers go on.
+// - Ticks that fell while the loop was busy come back to back, at most 8 at a time.
+// - A handler may destroy its own timer.
 // - SleepWhileIdle(source): the timer skips the ticks for which source->HasWork() is false (the
 //   caller promises such a tick would change nothing) and sleeps until source->Wake(), so an
-//   idle program does not wake up every millisecond.
+//   idle program does not wake up every millisecond. A woken timer ticks one interval later.
+//   A source destroyed first leaves its timers ticking normally; a destroyed timer leaves its
+//   source.
 #pragma once
 
 #include <memory>

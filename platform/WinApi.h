@@ -20,6 +20,10 @@ bool SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, u
 
 constexpr int SW_SHOW = 5;
 // With the verb "OPEN" and a web address: opens it in the desktop's browser. Returns a value
-// above 32 on success, as the system call does; callers may ignore it.
+// above 32 on success, as the system call does; callers may ignore it. It never raises and shows
+// nothing: no browser, another verb or an empty address give a value of 32 or less.
+//
+// HWND is the form's top-level QWidget (TForm::Handle()); SetWindowPos keeps the flag across
+// hiding and showing and never hides, moves or recreates a shown window.
 long ShellExecuteA(HWND parent, const char* verb, const char* file, const char* parameters,
                    const char* directory, int showCommand);

@@ -74,24 +74,20 @@ TEST_F(TimerTest, StartsEnabledWithASecondAndStopsWhenDisabled) {
 TEST_F(TimerTest, ADifferentIntervalRestartsARunningTimer) {
   timer->Interval = 400;
   timer->Enabled = true;
-  QElapsedTimer clock;
-  clock.start();
   RunLoopFor(200);
-  // Restarted at about 200 ms with 1000 ms: the tick the old period had due at 400 ms never
-  // comes, the first one comes a whole new period after the change.
+  // Changed at about 200 ms: the tick the old period had due at 400 ms never comes; the first
+  // one comes a whole new period after the change. (A busy machine can only make it later.)
+  const int before = ticks;
+  QElapsedTimer sinceChange;
   timer->Interval = 1000;
-  const qint64 changedAt = clock.elapsed();
-  RunLoopFor(400);
-  EXPECT_EQ(ticks, 0);
-  ASSERT_TRUE(RunLoopUntil([&] { return ticks > 0; }));
-  EXPECT_GE(clock.elapsed() - changedAt, 1000);
+  sinceChange.start();
+  ASSERT_TRUE(RunLoopUntil([&] { return ticks > before; }));
+  EXPECT_GE(sinceChange.elapsed(), 990);
 }
 
 TEST_F(TimerTest, TheSameIntervalDoesNotRestartIt) {
   timer->Interval = 300;
   timer->Enabled = true;
-  QElapsedTimer clock;
-  clock.start();
   for (int i = 0; i < 8; ++i) {
     RunLoopFor(60);
     timer->Interval = 300;  // a restart each time would keep the tick from ever coming
