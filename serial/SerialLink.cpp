@@ -113,8 +113,8 @@ void SerialLink::ExplainFailedOpening() {
       }
       RefuseOpening("the device is in use by another program");
     case QSerialPort::UnsupportedOperationError:
-      RefuseOpening("the device cannot take the line settings " + std::to_string(line_.baudRate) +
-                    " baud (" + detail + ")");
+      RefuseOpening("the device cannot take " + std::to_string(line_.baudRate) + " baud (" +
+                    detail + ")");
     default:
       RefuseOpening(detail);
   }
@@ -219,7 +219,8 @@ void SerialLink::SalvageReceivedBytes() {
 void SerialLink::Send(const TBytes& bytes) {
   if (vanishing_) CloseVanishedDevice();
   if (!IsOpen()) {
-    std::string message = vanishedError_.empty() ? PortLabel() + " is not open" : vanishedError_;
+    const std::string port = portNumber_ == 0 && devicePath_.empty() ? "the port" : PortLabel();
+    std::string message = vanishedError_.empty() ? port + " is not open" : vanishedError_;
     vanishedError_.clear();
     Fail("Cannot send: " + message);
   }
