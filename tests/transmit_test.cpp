@@ -292,3 +292,20 @@ TEST_F(TransmitTest, FailingWriteOnATickLeavesTheTimerRunning) {
   EXPECT_TRUE(form->Timer2->Enabled);
   EXPECT_EQ(sent.substr(0, 4), "AABC");  // the failed tick sent A; the next starts again at A
 }
+
+TEST_F(TransmitTest, PeriodicSendingGoesOnAtTheOldPeriodWhileAPeriodMessageIsOpen) {
+  ASSERT_EQ(SetPeriodText("2"), "");
+  SetSendText("A");
+  form->Auto_Send->Checked = true;
+  std::size_t sentWhileOpen = 0;
+  int intervalWhileOpen = 0;
+  whileBoxOpen = [&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (sentWhileOpen += Sent().size()) >= 3; }, 10000));
+    intervalWhileOpen = form->Timer2->Interval;
+  };
+  ASSERT_EQ(SetPeriodText("0"), "");
+  EXPECT_GE(sentWhileOpen, 3u);
+  EXPECT_EQ(intervalWhileOpen, 2);
+  EXPECT_EQ(form->Timer2->Interval, 1000);
+  EXPECT_TRUE(form->Timer2->Enabled);
+}
