@@ -222,6 +222,17 @@ TEST_F(TransmitTest, TickingAutoSendEnablesTheTimerBeforeTakingThePeriod) {
   EXPECT_TRUE(form->Auto_Send->Checked);
   EXPECT_TRUE(form->Timer2->Enabled);
   EXPECT_EQ(form->Timer2->Interval, 250);
+
+  // The same from a click of the user: the error reaches the error display.
+  form->Auto_Send->Checked = false;
+  form->Show();
+  QTest::mouseClick(form->Auto_Send->Widget(), Qt::LeftButton);
+  EXPECT_EQ(
+      boxes,
+      (std::vector<ShownBox>{{BoxKind::Error, "'' is not a valid integer value", "Trellan"}}));
+  EXPECT_TRUE(form->Auto_Send->Checked);
+  EXPECT_TRUE(form->Timer2->Enabled);
+  EXPECT_EQ(form->Timer2->Interval, 250);
 }
 
 TEST_F(TransmitTest, TickSendsTheFileByteOnlyWhileFileSendingAndPortEnabled) {
