@@ -1,5 +1,5 @@
-// TColor (0x00BBGGRR, or one of the system colours) to Qt's colour, and the Qt font of a font
-// spec. Platform-internal.
+// TColor (0x00BBGGRR, or one of the system colours) to Qt's colour, and a TFontSpec to its Qt
+// font. Platform-internal.
 #pragma once
 
 #include <QColor>
