@@ -34,8 +34,12 @@ class ResizeWatcher : public QObject {
   TWinControl* control_;
 };
 
+// The watcher has no meta-object of its own, so findChild could not tell it from other children.
 ResizeWatcher* WatcherOf(QWidget* widget) {
-  return widget->findChild<ResizeWatcher*>(QString(), Qt::FindDirectChildrenOnly);
+  for (QObject* child : widget->children()) {
+    if (auto* watcher = dynamic_cast<ResizeWatcher*>(child)) return watcher;
+  }
+  return nullptr;
 }
 
 template <class T>
