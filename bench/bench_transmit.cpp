@@ -140,22 +140,32 @@ double FileSendRate(Control control, int count) {
   return count / seconds;
 }
 
-// The handler's time for one manual send of count bytes, best of a few runs; the time the loop
-// then takes to bring the window up to date is added, so a repaint per byte would show.
-double ManualSendSeconds(int count) {
+struct ManualSend {
+  double handlerSeconds;  // best of the runs: the least disturbed by other work
+  double catchUpSeconds;  // the event loop's work afterwards (repaints), worst of the runs
+};
+
+// One manual send of count bytes in the shown window. Between runs the loop settles, so the
+// area's own drawing of its text is not counted; the catch-up after each send would show a
+// repaint or re-layout per byte.
+ManualSend ManualSendTime(int count, int runs) {
   Window window(Control::Counting);
   window.form->Send_Box->Text =
       AnsiString::FromBytes(std::string(static_cast<std::size_t>(count), 'x'));
-  QCoreApplication::processEvents();
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
+  ManualSend result{1e9, 0};
+  for (int run = 0; run < runs; ++run) {
+    RunLoop([] { return false; }, 20);
     QElapsedTimer clock;
     clock.start();
     window.form->Send_ButtonClick(window.form->Send_Button);
+    result.handlerSeconds =
+        std::min(result.handlerSeconds, static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    clock.restart();
     QCoreApplication::processEvents();
-    best = std::min(best, static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    result.catchUpSeconds =
+        std::max(result.catchUpSeconds, static_cast<double>(clock.nsecsElapsed()) / 1e9);
   }
-  return best;
+  return result;
 }
 
 struct Load {
@@ -200,10 +210,14 @@ int main(int argc, char** argv) {
                 rate / 1000.0);
   }
 
-  const double small = ManualSendSeconds(64 * 1024);
-  const double large = ManualSendSeconds(1024 * 1024);
-  std::printf("Manual send: 64 KiB %.1f ms, 1 MiB %.1f ms, ratio %.2f (linear: 16)\n", small * 1e3,
-              large * 1e3, large / small);
+  const ManualSend small = ManualSendTime(64 * 1024, 40);
+  const ManualSend large = ManualSendTime(1024 * 1024, 10);
+  std::printf("Manual send: 64 KiB %.1f ms, 1 MiB %.1f ms, ratio %.2f (linear: 16)\n",
+              small.handlerSeconds * 1e3, large.handlerSeconds * 1e3,
+              large.handlerSeconds / small.handlerSeconds);
+  std::printf(
+      "  event loop afterwards: 64 KiB %.2f ms, 1 MiB %.2f ms (per-byte repaints would grow)\n",
+      small.catchUpSeconds * 1e3, large.catchUpSeconds * 1e3);
 
   std::printf("Periodic sending at 1 ms, 3 s (share of one core):\n");
   for (Control control : {Control::Counting, Control::Pty}) {
