@@ -6,10 +6,13 @@
 //   - receive tick cost at about 4000 display rows against 10 rows, text and one-line hex
 //   - start-up to the window shown, and anonymous memory
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +61,19 @@ int Shown() {
   return AnsiString(Form1->DISPLAY->Text).Length();
 }
 
+// Runs the real event loop (sleeping while nothing happens) until done() or timeoutMs pass.
+template <class Done>
+void RunLoopUntil(Done done, int timeoutMs) {
+  QEventLoop loop;
+  QTimer check;
+  const auto start = Clock::now();
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (done() || SecondsSince(start) * 1000 > timeoutMs) loop.quit();
+  });
+  check.start(500);  // rare, so the check itself does not count as load
+  loop.exec();
+}
+
 // Writes one byte per millisecond, on an absolute schedule, from its own thread.
 void PacedWrite(int master, const std::string& bytes) {
   timespec next{};
@@ -74,7 +90,7 @@ void PacedWrite(int master, const std::string& bytes) {
   }
 }
 
-void RealWindowFigures() {
+void RealWindowFigures(bool pacedOnly) {
   PortTable table;
   PtyPair pty;
   table.Link(1, pty.SlavePath());
@@ -94,18 +110,18 @@ void RealWindowFigures() {
 
   double cpu = CpuSeconds();
   auto wall = Clock::now();
-  PumpFor(10000);
+  if (!pacedOnly) RunLoopUntil([] { return false; }, 10000);
   std::printf("idle CPU with the port open: %.3f %% of a core\n",
               (CpuSeconds() - cpu) / SecondsSince(wall) * 100);
 
-  const std::string waiting = Printable(5000);
-  {
+  const std::string waiting = Printable(pacedOnly ? 0 : 5000);
+  if (!pacedOnly) {
     BackgroundWriter writer(pty.Master(),
                             std::vector<std::uint8_t>(waiting.begin(), waiting.end()));
-    PumpUntil([] { return Shown() > 0; }, 5000);
+    RunLoopUntil([] { return Shown() > 0; }, 5000);
     const auto first = Clock::now();
     const int firstShown = Shown();
-    PumpUntil([&] { return Shown() >= static_cast<int>(waiting.size()); }, 30000);
+    RunLoopUntil([&] { return Shown() >= static_cast<int>(waiting.size()); }, 30000);
     const double seconds = SecondsSince(first);
     std::printf("bytes shown per second with data waiting: %.0f (%.3f of the 1000 asked)\n",
                 (Shown() - firstShown) / seconds, (Shown() - firstShown) / seconds / 1000);
@@ -120,9 +136,14 @@ void RealWindowFigures() {
   const std::string paced = Printable(10000);
   cpu = CpuSeconds();
   wall = Clock::now();
-  std::thread writer(PacedWrite, pty.Master(), paced);
-  PumpUntil([&] { return Shown() >= static_cast<int>(paced.size()); }, 30000);
-  writer.join();
+  // The peer is a process of its own, so its CPU time is not counted as ours.
+  const pid_t peer = fork();
+  if (peer == 0) {
+    PacedWrite(pty.Master(), paced);
+    _exit(0);
+  }
+  RunLoopUntil([&] { return Shown() >= static_cast<int>(paced.size()); }, 30000);
+  waitpid(peer, nullptr, 0);
   const double pacedSeconds = SecondsSince(wall);
   std::printf("CPU while showing 1000 bytes per second: %.2f %% of a core (%.1f s, %s)\n",
               (CpuSeconds() - cpu) / pacedSeconds * 100, pacedSeconds,
@@ -172,13 +193,16 @@ double TickMicroseconds(int mode, int rows) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "paced": only the 1000 bytes per second run, for profiling.
+  const bool pacedOnly = argc > 1 && std::string(argv[1]) == "paced";
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application->Initialize();
   Automation().OnBox = [](BoxKind, const AnsiString& text, const AnsiString& caption) {
     std::printf("box: %s (%s)\n", text.ToUtf8().c_str(), caption.ToUtf8().c_str());
   };
-  RealWindowFigures();
+  RealWindowFigures(pacedOnly);
+  if (pacedOnly) return 0;
   for (int mode : {0, 1}) {
     const double small = TickMicroseconds(mode, 10);
     const double large = TickMicroseconds(mode, 4000);

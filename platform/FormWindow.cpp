@@ -3,11 +3,37 @@
 #include "platform/FormWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QWindow>
 
 #include "platform/Forms.h"
 
-FormWindow::FormWindow(TForm* form) : QWidget(nullptr, Qt::Window), form_(form) {}
+namespace {
+constexpr int kFrameMilliseconds = 33;
+}
+
+FormWindow::FormWindow(TForm* form) : QWidget(nullptr, Qt::Window), form_(form) {
+  deferredRepaint_.setSingleShot(true);
+  deferredRepaint_.setTimerType(Qt::PreciseTimer);
+  connect(&deferredRepaint_, &QTimer::timeout, this, [this] {
+    QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+  });
+}
+
+// A caption that changes with every received byte (the RX counter) asks for a repaint a
+// thousand times a second; the window paints at most once per frame and catches up after.
+bool FormWindow::event(QEvent* event) {
+  if (event->type() == QEvent::UpdateRequest) {
+    if (lastRepaint_.isValid() && lastRepaint_.elapsed() < kFrameMilliseconds - 1) {
+      if (!deferredRepaint_.isActive()) {
+        deferredRepaint_.start(kFrameMilliseconds - static_cast<int>(lastRepaint_.elapsed()));
+      }
+      return true;
+    }
+    lastRepaint_.start();
+  }
+  return QWidget::event(event);
+}
 
 void FormWindow::SetFlags(Qt::WindowFlags flags) {
   flags.setFlag(Qt::WindowStaysOnTopHint, staysOnTop_);

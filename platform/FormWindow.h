@@ -1,7 +1,10 @@
-// The top-level widget behind a TForm: reports the close box to its form and keeps the
-// stay-on-top flag across hiding and showing. Platform-internal.
+// The top-level widget behind a TForm: reports the close box to its form, keeps the
+// stay-on-top flag across hiding and showing, and repaints at most once per frame.
+// Platform-internal.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 class TForm;
@@ -21,8 +24,11 @@ class FormWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   TForm* form_;
   bool staysOnTop_ = false;
+  QElapsedTimer lastRepaint_;
+  QTimer deferredRepaint_;
 };
