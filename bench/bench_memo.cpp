@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -61,7 +62,7 @@ void Append(TMemo* memo, const AnsiString& piece) {
 }
 
 // Appends one character per iteration; every so often (outside the timing) the area goes back to
-// its starting text, so the row count stays near the one measured.
+// its starting text, so the row count stays within 1.5 % (or 8 rows) of the one measured.
 void MeasureAppends(benchmark::State& state, const std::string& start, const char* cycle,
                     bool newLineEvery60) {
   Area area;
@@ -69,6 +70,8 @@ void MeasureAppends(benchmark::State& state, const std::string& start, const cha
   memo->Text = AnsiString::FromBytes(start);
   memo->View()->Flush();
   const int startRows = memo->Lines->Count();
+  // A reset rebuilds the whole area and leaves the caches cold; allow a drift of 1.5 % first.
+  const int allowedGrowth = std::max(8, startRows / 64);
   const std::string pieces(cycle);
   std::size_t step = 0;
   for (auto _ : state) {
@@ -78,7 +81,7 @@ void MeasureAppends(benchmark::State& state, const std::string& start, const cha
       Append(memo, AnsiString::FromBytes(pieces.substr(step % pieces.size(), 1)));
     }
     if (++step % kAppendsPerFrame == 0) memo->View()->Flush();
-    if (memo->Lines->Count() > startRows + 8) {
+    if (memo->Lines->Count() > startRows + allowedGrowth) {
       state.PauseTiming();
       memo->Text = AnsiString::FromBytes(start);
       memo->View()->Flush();
@@ -126,8 +129,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void PrintRatios() const {
     std::printf("\n");
     for (const char* name : {"BM_AppendToTextLines", "BM_AppendToOneHexLine"}) {
-      const auto small = times_.find(std::string(name) + "/10");
-      const auto large = times_.find(std::string(name) + "/4096");
+      // With repetitions the medians, otherwise the single runs.
+      auto find = [this](const std::string& run) {
+        const auto median = times_.find(run + "_median");
+        return median != times_.end() ? median : times_.find(run);
+      };
+      const auto small = find(std::string(name) + "/10");
+      const auto large = find(std::string(name) + "/4096");
       if (small == times_.end() || large == times_.end()) continue;
       std::printf("%s: %.2f us at 10 rows, %.2f us at 4096 rows, ratio 4096/10 = %.2f\n", name,
                   small->second, large->second, large->second / small->second);

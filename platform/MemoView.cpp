@@ -301,15 +301,15 @@ void MemoView::Rewrite(int first, int unchangedTail) {
 
 void MemoView::PlaceCaret() {
   if (!caretToEnd_ && !caretByte_) return;
-  QTextCursor cursor = textCursor();
-  if (caretToEnd_) {
-    cursor.movePosition(QTextCursor::End);
-  } else {
-    cursor.setPosition(PositionOfByte(*caretByte_));
-  }
+  const int target = caretToEnd_ ? document()->characterCount() - 1 : PositionOfByte(*caretByte_);
   caretToEnd_ = false;
   caretByte_.reset();
-  setTextCursor(cursor);
+  // Text appended at the caret has moved it along already; setting it again costs a lot.
+  QTextCursor cursor = textCursor();
+  if (cursor.position() != target || cursor.hasSelection()) {
+    cursor.setPosition(target);
+    setTextCursor(cursor);
+  }
   ensureCursorVisible();
 }
 
