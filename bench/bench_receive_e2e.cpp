@@ -63,14 +63,14 @@ int Shown() {
 
 // Runs the real event loop (sleeping while nothing happens) until done() or timeoutMs pass.
 template <class Done>
-void RunLoopUntil(Done done, int timeoutMs) {
+void RunLoopUntil(Done done, int timeoutMs, int checkEveryMs = 500) {
   QEventLoop loop;
   QTimer check;
   const auto start = Clock::now();
   QObject::connect(&check, &QTimer::timeout, [&] {
     if (done() || SecondsSince(start) * 1000 > timeoutMs) loop.quit();
   });
-  check.start(500);  // rare, so the check itself does not count as load
+  check.start(checkEveryMs);  // rare by default, so the check itself adds no load
   loop.exec();
 }
 
@@ -118,10 +118,10 @@ void RealWindowFigures(bool pacedOnly) {
   if (!pacedOnly) {
     BackgroundWriter writer(pty.Master(),
                             std::vector<std::uint8_t>(waiting.begin(), waiting.end()));
-    RunLoopUntil([] { return Shown() > 0; }, 5000);
+    RunLoopUntil([] { return Shown() > 0; }, 5000, 1);
     const auto first = Clock::now();
     const int firstShown = Shown();
-    RunLoopUntil([&] { return Shown() >= static_cast<int>(waiting.size()); }, 30000);
+    RunLoopUntil([&] { return Shown() >= static_cast<int>(waiting.size()); }, 30000, 1);
     const double seconds = SecondsSince(first);
     std::printf("bytes shown per second with data waiting: %.0f (%.3f of the 1000 asked)\n",
                 (Shown() - firstShown) / seconds, (Shown() - firstShown) / seconds / 1000);
