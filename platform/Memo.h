@@ -47,6 +47,9 @@ class TMemoLines {
     operator AnsiString() const;  // NOLINT
     RowRef& operator=(const AnsiString& text);
     RowRef& operator=(const RowRef& other) { return *this = AnsiString(other); }
+    friend AnsiString operator+(const RowRef& row, const char* utf8Literal) {
+      return AnsiString(row) + utf8Literal;
+    }
 
    private:
     TMemo* memo_;

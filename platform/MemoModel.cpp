@@ -211,7 +211,8 @@ void MemoModel::WrapLine(std::size_t from, std::size_t lineEnd, bool continuatio
   // A row also depends on the byte after the last character it decoded (a lead byte's partner).
   std::size_t dependsUntil = from + 1;
   std::size_t rowStart = from;
-  while (wrap_) {
+  // An area not laid out yet (no width) shows whole lines rather than a character per row.
+  while (wrap_ && availableWidth_ > 0) {
     double x = 0;
     std::size_t lastBreak = std::string_view::npos;
     char16_t previous = 0;
