@@ -26,11 +26,12 @@ PreciseTicker::~PreciseTicker() {
   ::close(fd_);
 }
 
-void PreciseTicker::Start(int intervalMs) {
+void PreciseTicker::Start(int intervalMs, bool soon) {
   itimerspec spec{};
   spec.it_interval.tv_sec = intervalMs / 1000;
   spec.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000L;
   spec.it_value = spec.it_interval;
+  if (soon) spec.it_value = timespec{0, 1000};
   timerfd_settime(fd_, 0, &spec, nullptr);
   running_ = true;
 }

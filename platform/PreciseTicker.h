@@ -17,8 +17,9 @@ class PreciseTicker {
   PreciseTicker(const PreciseTicker&) = delete;
   PreciseTicker& operator=(const PreciseTicker&) = delete;
 
-  // The first expiry comes one interval from now; restarting discards the expiries not yet taken.
-  void Start(int intervalMs);
+  // The first expiry comes one interval from now (at once when soon); restarting discards the
+  // expiries not yet taken.
+  void Start(int intervalMs, bool soon = false);
   // Disarmed, the ticker does not wake the process at all.
   void Stop();
   bool Running() const { return running_; }

@@ -29,13 +29,14 @@ class TimerEngine {
   TIdleSource* source = nullptr;
   bool sleeping = false;
 
-  // Arms or disarms the ticker to match the settings; arming starts a new period from now.
-  void Restart() {
+  // Arms or disarms the ticker to match the settings; arming starts a new period from now, or
+  // with a tick at once when soon.
+  void Restart(bool soon = false) {
     if (enabled && interval > 0 && !sleeping) {
       if (!ticker_) {
         ticker_ = std::make_unique<PreciseTicker>([this](std::uint64_t n) { Expired(n); });
       }
-      ticker_->Start(interval);
+      ticker_->Start(interval, soon);
     } else if (ticker_) {
       ticker_->Stop();
     }
@@ -70,6 +71,12 @@ class TimerEngine {
         handler(timer_);
       });
       if (!state->alive) return;
+      // The next tick would find nothing either: sleep now rather than wake up to learn it.
+      if (source && !source->HasWork() && enabled && !sleeping) {
+        sleeping = true;
+        Restart();
+        return;
+      }
     }
   }
 
@@ -124,10 +131,12 @@ void TTimer::SleepWhileIdle(TIdleSource* source) {
   WakeUp();
 }
 
+// Work has come: the tick that takes it comes at once (a sleeping timer skipped only ticks
+// that would have found nothing, so no tick is owed).
 void TTimer::WakeUp() {
   if (!engine_->sleeping) return;
   engine_->sleeping = false;
-  engine_->Restart();
+  engine_->Restart(true);
 }
 
 void TTimer::SourceGone() {
