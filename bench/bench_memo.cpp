@@ -2,7 +2,7 @@
 // and reading the row count, with the view brought up to date once per 16 appends (a frame at
 // one tick per millisecond). The cost must not grow with the rows held: the report ends with the
 // ratio of the cost at 4096 rows to that at 10, for text lines and for one wrapped hex line,
-// and with the cost of reading the whole text of a 1 MiB area.
+// and with the cost of reading the whole text of a 1 MiB area (unchanged, and just changed).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -116,6 +116,20 @@ void BM_ReadTextOfOneMebibyte(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_ReadTextOfOneMebibyte)->Unit(benchmark::kMicrosecond);
+
+// For comparison: the first read after a change copies the bytes once.
+void BM_ReadTextOfOneMebibyteAfterAnAppend(benchmark::State& state) {
+  Area area;
+  std::string text(1u << 20, 'x');
+  area.memo->Text = AnsiString::FromBytes(text);
+  for (auto _ : state) {
+    Append(area.memo, "y");
+    const AnsiString read = area.memo->Text;
+    benchmark::DoNotOptimize(read.Length());
+    if (read.Length() > (1 << 20) + 4096) area.memo->Text = AnsiString::FromBytes(text);
+  }
+}
+BENCHMARK(BM_ReadTextOfOneMebibyteAfterAnAppend)->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's time per iteration for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -140,6 +140,19 @@ TEST_F(MemoTest, WrappedRowsFitTheVisibleWidth) {
   }
 }
 
+TEST_F(MemoTest, ResizingOrTurningWrapOffLaysTheRowsOutAgain) {
+  memo->Text = Bytes(Repeat("word ", 200));
+  View()->Flush();
+  const int wide = memo->Lines->Count();
+  memo->SetBounds(0, 0, 300, 324);
+  EXPECT_GT(memo->Lines->Count(), wide);
+  ExpectViewShowsTheModelRows();
+  memo->WordWrap = false;
+  EXPECT_EQ(memo->Lines->Count(), 1);
+  ExpectViewShowsTheModelRows();
+  EXPECT_EQ(Text(), Repeat("word ", 200));
+}
+
 TEST_F(MemoTest, ReceiveTickAppendsGiveTheExactBytes) {
   memo->Clear();
   for (const char* piece : {"H", "i", "\r"}) AppendLikeTheTick(piece);
