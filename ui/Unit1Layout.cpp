@@ -1,18 +1,9 @@
 // The main window as laid out: every control with its parent, place, size, alignment, colours,
 // captions, hints, combo items, tab order and the handler bound to each of its events.
+#include "ui/Placement.h"
 #include "ui/Unit1.h"
 
 namespace {
-
-template <class Control>
-Control* Place(TForm1* form, TWinControl* parent, const char* name, int left, int top, int width,
-               int height) {
-  auto* control = new Control(form);
-  control->Name = name;
-  control->Parent = parent;
-  control->SetBounds(left, top, width, height);
-  return control;
-}
 
 TPanel* PlacePanel(TForm1* form, TWinControl* parent, const char* name, int left, int top,
                    int width, int height, TColor color, TBevelCut bevel) {

@@ -1,16 +1,15 @@
 // The about window: the program's title and the maker's contact lines.
 #include "ui/Unit2.h"
 
+#include "ui/Placement.h"
+
 TForm2* Form2 = nullptr;
 
 namespace {
 
 TLabel* PlaceLabel(TForm2* form, const char* name, int left, int top, int width, int height,
                    const char* caption) {
-  auto* label = new TLabel(form);
-  label->Name = name;
-  label->Parent = form;
-  label->SetBounds(left, top, width, height);
+  TLabel* label = Place<TLabel>(form, form, name, left, top, width, height);
   label->Caption = caption;
   return label;
 }
@@ -38,10 +37,7 @@ void TForm2::CreateLayout() {
   // The maker's contact lines are placeholders on a reserved example domain.
   Label3 = PlaceLabel(this, "Label3", 80, 48, 73, 13, "IM:000000000");
   Label4 = PlaceLabel(this, "Label4", 48, 64, 134, 13, "E-mail:dev@example.org");
-  Button1 = new TButton(this);
-  Button1->Name = "Button1";
-  Button1->Parent = this;
-  Button1->SetBounds(96, 88, 49, 21);
+  Button1 = Place<TButton>(this, this, "Button1", 96, 88, 49, 21);
   Button1->Caption = "确定";
   Button1->TabOrder = 0;
   Button1->OnClick = Bind(this, &TForm2::Button1Click, "Button1Click");
