@@ -140,10 +140,7 @@ bool MemoView::TakeUserEdit() {
     rewriteAll();
     return false;
   }
-  QTextCursor cursor(document);
-  cursor.setPosition(start);
-  cursor.setPosition(end, QTextCursor::KeepAnchor);
-  const std::string inserted = EncodeTyped(cursor.selectedText());
+  const std::string inserted = EncodeRange(start, end);
 
   const int caret = textCursor().position();
   std::size_t caretByte;
@@ -152,9 +149,7 @@ bool MemoView::TakeUserEdit() {
   } else if (caret >= end) {
     caretByte = ByteOfSuffixPosition(caret) + inserted.size() - (endByte - startByte);
   } else {
-    cursor.setPosition(start);
-    cursor.setPosition(caret, QTextCursor::KeepAnchor);
-    caretByte = startByte + EncodeTyped(cursor.selectedText()).size();
+    caretByte = startByte + EncodeRange(start, caret).size();
   }
 
   bool applied = false;
@@ -210,14 +205,19 @@ std::size_t MemoView::CaretByte() const {
   return ByteOfPosition(textCursor().position());
 }
 
-std::string MemoView::EncodeTyped(const QString& text) {
+std::string MemoView::EncodeRange(int from, int to) const {
+  // A block keeps its state when the user splits it; the block after a separator the user typed
+  // or pasted has none, so only a block still marked as continuation follows a soft break.
   std::string bytes;
-  qsizetype pieceStart = 0;
-  for (qsizetype i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] != QChar::ParagraphSeparator && text[i] != u'\n') continue;
-    bytes += UnicodeToGbk(text.mid(pieceStart, i - pieceStart));
-    if (i < text.size()) bytes += "\r\n";
-    pieceStart = i + 1;
+  QTextBlock block = document()->findBlock(from);
+  for (int position = from;;) {
+    const int blockEnd = block.position() + block.length() - 1;
+    const int pieceEnd = std::min(blockEnd, to);
+    bytes += UnicodeToGbk(block.text().mid(position - block.position(), pieceEnd - position));
+    block = block.next();
+    if (to <= blockEnd || !block.isValid()) break;
+    if (block.userState() != kContinuationState) bytes += "\r\n";
+    position = block.position();
   }
   return bytes;
 }

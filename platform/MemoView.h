@@ -73,7 +73,8 @@ class MemoView : public QPlainTextEdit {
   // Document position -> model byte, through the document as it was at the last synchronisation
   // for a position in the unchanged suffix of an edit.
   std::size_t ByteOfSuffixPosition(int position) const;
-  static std::string EncodeTyped(const QString& text);
+  // The model bytes of the document's characters [from, to).
+  std::string EncodeRange(int from, int to) const;
 
   MemoModel* model_ = nullptr;
   QTimer flushTimer_;

@@ -378,6 +378,39 @@ TEST_F(MemoTest, RandomUserEditsChangeExactlyTheBytesAtTheCaret) {
   ExpectViewShowsTheModelRows();
 }
 
+TEST_F(MemoTest, TwoEditsFarApartInOneStepKeepTheWrappedLineWhole) {
+  // As a drag and drop inside the area does: the document reports two changes before the
+  // area takes them, with untouched wrapped rows between them.
+  const std::string line = Repeat("abcdefghij ", 40);
+  memo->Text = Bytes(line);
+  View()->Flush();
+  ASSERT_GT(memo->Lines->Count(), 4);
+  QTextDocument* document = View()->document();
+  const int early = document->findBlockByNumber(0).position() + 3;
+  const int late = document->findBlockByNumber(3).position() + 2;
+  auto byteAt = [&](int position) {
+    QTextCursor cursor = View()->textCursor();
+    cursor.setPosition(position);
+    View()->setTextCursor(cursor);
+    return View()->CaretByte();
+  };
+  const std::size_t earlyByte = byteAt(early);
+  const std::size_t lateByte = byteAt(late);
+  changes = 0;
+  QTextCursor cursor(document);
+  cursor.setPosition(late);
+  cursor.insertText("Q");
+  cursor.setPosition(early);
+  cursor.insertText("P");
+  std::string expected = line;
+  expected.insert(lateByte, "Q");
+  expected.insert(earlyByte, "P");
+  EXPECT_EQ(Text(), expected);
+  QApplication::processEvents();
+  EXPECT_EQ(changes, 1);
+  ExpectViewShowsTheModelRows();
+}
+
 TEST_F(MemoTest, CopyJoinsWrappedRowsAndPasteMapsBackToTheBytes) {
   const std::string bytes = Repeat("0A  ", 300) + "\r\n" + "\x81\x30\r\xFF";
   memo->Text = Bytes(bytes);
