@@ -103,7 +103,7 @@ void MemoView::AfterInput() {
   if (changed && onUserChange) onUserChange();
 }
 
-void MemoView::OnContentsChange(int position, int charsRemoved, int charsAdded) {
+void MemoView::OnContentsChange(int position, int charsAdded) {
   if (writing_ || !model_) return;
   const int unchangedTail = std::max(0, document()->characterCount() - (position + charsAdded));
   if (!userEdit_.pending) {
@@ -113,7 +113,6 @@ void MemoView::OnContentsChange(int position, int charsRemoved, int charsAdded) 
     userEdit_.from = std::min(userEdit_.from, position);
     userEdit_.unchangedTail = std::min(userEdit_.unchangedTail, unchangedTail);
   }
-  static_cast<void>(charsRemoved);
 }
 
 bool MemoView::TakeUserEdit() {

@@ -63,7 +63,8 @@ class MemoView : public QPlainTextEdit {
     int unchangedTail = 0;  // document characters after it
   };
 
-  void OnContentsChange(int position, int charsRemoved, int charsAdded);
+  // Widens the pending user edit to cover a change the document reports.
+  void OnContentsChange(int position, int charsAdded);
   bool TakeUserEdit();
   void AfterInput();
   void Rewrite(int first, int unchangedTail);

@@ -124,7 +124,7 @@ TEST_F(MemoTest, RowCountsFollowLinesAndWrapping) {
 
 TEST_F(MemoTest, WrappedRowsFitTheVisibleWidth) {
   memo->Text = Bytes(Repeat("0A  ", 400) + "\r\n" + Repeat("\xB0\xA1", 300) + "\r\n" +
-                     Repeat("abcdefghij", 40));
+                     Repeat("abcdefghij", 40) + "\r\n" + Repeat("\x01\t\r\x81 \xFF", 120));
   ExpectViewShowsTheModelRows();
   const double visible = View()->viewport()->width() - 2 * View()->document()->documentMargin();
   for (QTextBlock block = View()->document()->begin(); block.isValid(); block = block.next()) {
