@@ -36,9 +36,8 @@ MemoView::MemoView() {
   flushTimer_.setSingleShot(true);
   flushTimer_.setInterval(kFrameMilliseconds);
   connect(&flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
-  connect(
-      document(), &QTextDocument::contentsChange, this,
-      [this](int position, int removed, int added) { OnContentsChange(position, removed, added); });
+  connect(document(), &QTextDocument::contentsChange, this,
+          [this](int position, int, int added) { OnContentsChange(position, added); });
 }
 
 void MemoView::Attach(MemoModel* model) {
