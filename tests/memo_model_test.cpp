@@ -16,7 +16,9 @@ namespace {
 std::vector<std::string> Rows(const MemoModel& model) {
   std::vector<std::string> rows;
   for (int i = 0; i < model.RowCount(); ++i) {
-    rows.push_back((model.RowContinuesLine(i) ? "+" : "") + std::string(model.Row(i)));
+    std::string row = model.RowContinuesLine(i) ? "+" : "";
+    row += model.Row(i);
+    rows.push_back(row);
   }
   return rows;
 }
