@@ -194,15 +194,19 @@ double TickMicroseconds(int mode, int rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // "paced": only the 1000 bytes per second run, for profiling.
-  const bool pacedOnly = argc > 1 && std::string(argv[1]) == "paced";
+  // "paced": only the 1000 bytes per second run; "ticks": only the tick costs (for profiling).
+  const std::string only = argc > 1 ? argv[1] : "";
+  const bool pacedOnly = only == "paced";
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application->Initialize();
   Automation().OnBox = [](BoxKind, const AnsiString& text, const AnsiString& caption) {
     std::printf("box: %s (%s)\n", text.ToUtf8().c_str(), caption.ToUtf8().c_str());
   };
-  RealWindowFigures(pacedOnly);
+  if (only != "ticks") RealWindowFigures(pacedOnly);
   if (pacedOnly) return 0;
+  if (only == "ticks") {
+    for (int i = 0; i < 20; ++i) TickMicroseconds(0, 4000);  // long enough to profile
+  }
   for (int mode : {0, 1}) {
     const double small = TickMicroseconds(mode, 10);
     const double large = TickMicroseconds(mode, 4000);
