@@ -176,7 +176,7 @@ double TickMicroseconds(int mode, int rows) {
     for (int row = 1; row < rows; ++row) text += "row\r\n";
     Form1->DISPLAY->Text = AnsiString::FromBytes(text);
   }
-  QApplication::processEvents();
+  PumpFor(100);  // the view takes in the filled area before the timing starts
   const int ticks = 2000;
   comm->Receive(std::string(ticks, 'x'));
   const auto start = Clock::now();
