@@ -7,10 +7,7 @@
 #include <QWindow>
 
 #include "platform/Forms.h"
-
-namespace {
-constexpr int kFrameMilliseconds = 33;
-}
+#include "platform/FrameRate.h"
 
 FormWindow::FormWindow(TForm* form) : QWidget(nullptr, Qt::Window), form_(form) {
   deferredRepaint_.setSingleShot(true);

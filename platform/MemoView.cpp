@@ -13,12 +13,12 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/FrameRate.h"
 #include "platform/Gbk.h"
 #include "platform/MemoModel.h"
 
 namespace {
 
-constexpr int kFrameMilliseconds = 16;
 constexpr int kFirstRowState = 0;
 constexpr int kContinuationState = 1;
 // A rewrite of up to this many rows first skips the characters already standing there, so an
