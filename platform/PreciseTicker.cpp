@@ -27,12 +27,12 @@ PreciseTicker::~PreciseTicker() {
 }
 
 void PreciseTicker::Start(int intervalMs, bool soon) {
-  itimerspec spec{};
-  spec.it_interval.tv_sec = intervalMs / 1000;
-  spec.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000L;
-  spec.it_value = spec.it_interval;
-  if (soon) spec.it_value = timespec{0, 1000};
-  timerfd_settime(fd_, 0, &spec, nullptr);
+  itimerspec period{};
+  period.it_interval.tv_sec = intervalMs / 1000;
+  period.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000L;
+  period.it_value = period.it_interval;
+  if (soon) period.it_value = timespec{0, 1000};
+  timerfd_settime(fd_, 0, &period, nullptr);
   running_ = true;
 }
 
