@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPalette>
 #include <QScreen>
 #include <exception>
 
@@ -151,6 +152,13 @@ void TApplication::Initialize() {
     static char name[] = "trellan";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    // Greyed-out captions in the desktop's usual grey: the default is too pale to read on the
+    // windows' sky blue.
+    QPalette palette = QApplication::palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+      palette.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+    }
+    QApplication::setPalette(palette);
   }
   // Only the main form ends the program; closing the about window never does.
   QApplication::setQuitOnLastWindowClosed(false);
