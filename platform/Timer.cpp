@@ -6,9 +6,13 @@
 // ticks of the same timer are dropped; other timers go on. Without this a 1 ms timer whose
 // handler opens a box would open a thousand nested boxes a second. The error box the dispatch
 // point shows for a failing tick opens after the handler has ended, so ticks go on under it.
+// A tick that fails with the same message as the tick before it is not shown again, so a timer
+// that fails on every tick (a device unplugged during a 1 ms transfer) reports it once instead of
+// raising a new box the moment the last one is closed; the next tick that succeeds ends the run.
 #include "platform/Timer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/Forms.h"
 #include "platform/PreciseTicker.h"
@@ -46,6 +50,7 @@ class TimerEngine {
   struct State {
     bool alive = true;
     bool inHandler = false;
+    std::optional<AnsiString> lastFailure;  // the message of the last tick, if it failed
   };
 
   void Expired(std::uint64_t expiries) {
@@ -68,7 +73,16 @@ class TimerEngine {
           State& state;
           ~Leave() { state.inHandler = false; }
         } leave{*state};
-        handler(timer_);
+        try {
+          handler(timer_);
+          state->lastFailure.reset();
+        } catch (const Exception& error) {
+          // A tick failing as the one before it did has been reported already: showing it on
+          // every tick would raise a new box the moment the last one is closed, for ever.
+          if (state->lastFailure && *state->lastFailure == error.Message) return;
+          state->lastFailure = error.Message;
+          throw;
+        }
       });
       if (!state->alive) return;
       // The next tick would find nothing either: sleep now rather than wake up to learn it.

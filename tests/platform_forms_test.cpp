@@ -200,9 +200,10 @@ TEST_F(FormsTest, ErrorWhileAnErrorBoxIsOpenOpensNoSecondBox) {
   auto* timer = new TTimer(form);
   timer->Interval = 1;
   int ticks = 0;
+  // Each tick fails differently, so every failure reaches the error display.
   timer->OnTimer = TNotifyEvent("failing", [&ticks](TObject*) {
     ++ticks;
-    throw Exception("tick failed");
+    throw Exception(AnsiString("tick failed " + std::to_string(ticks)));
   });
   const int suppressedBefore = Application->SuppressedErrors();
   std::set<QWidget*> boxesSeen;
@@ -216,7 +217,7 @@ TEST_F(FormsTest, ErrorWhileAnErrorBoxIsOpenOpensNoSecondBox) {
       if (box && box->isVisible()) {
         open.push_back(box);
         boxesSeen.insert(box);
-        EXPECT_EQ(box->text(), QStringLiteral("tick failed"));
+        EXPECT_TRUE(box->text().startsWith(QStringLiteral("tick failed ")));
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
       }
     }

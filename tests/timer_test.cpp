@@ -102,16 +102,19 @@ TEST_F(TimerTest, OneMillisecondTimerTicksHundredsOfTimesASecond) {
   EXPECT_GE(ticks, 300);
 }
 
-TEST_F(TimerTest, FailingTicksAreShownAndTheTimerKeepsRunning) {
+TEST_F(TimerTest, FailingTicksAreShownOncePerRunOfTheSameErrorAndTheTimerKeepsRunning) {
+  // Per tick: the message it fails with, or nothing for a tick that succeeds.
+  const std::vector<std::string> script = {"unplugged", "unplugged", "unplugged", "",
+                                           "unplugged", "other",     "other",     "unplugged"};
   timer->Interval = 1;
-  timer->OnTimer = TNotifyEvent("failing", [this](TObject*) {
+  timer->OnTimer = TNotifyEvent("failing", [&](TObject*) {
+    const std::string failure = ticks < static_cast<int>(script.size()) ? script[ticks] : "";
     ++ticks;
-    throw Exception("tick failed");
+    if (!failure.empty()) throw Exception(AnsiString(failure));
   });
   timer->Enabled = true;
-  ASSERT_TRUE(RunLoopUntil([&] { return ticks >= 10; }));
-  EXPECT_GE(boxes.size(), 10u);
-  EXPECT_EQ(boxes.front(), "tick failed");
+  ASSERT_TRUE(RunLoopUntil([&] { return ticks >= static_cast<int>(script.size()) + 2; }));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"unplugged", "unplugged", "other", "unplugged"}));
 }
 
 TEST_F(TimerTest, TicksGoOnInsideAModalBoxButTheBusyTimerIsNotReentered) {
