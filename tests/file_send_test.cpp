@@ -399,3 +399,15 @@ TEST_F(FileSendTest, TheWindowWalksItsThreeStates) {
   EXPECT_EQ(Area(), "");
   EXPECT_EQ(Sent(), "A");
 }
+
+// An adapter unplugged mid-transfer makes every 1 ms tick fail the same way: one box, not a new
+// one each time the last is closed, so the user can reach the stop button.
+TEST_F(FileSendTest, ATransferWhoseEveryWriteFailsReportsOnceAndCanBeStopped) {
+  LoadText(std::string(5000, 'x'));
+  comm->FailOutputAfter = 0;
+  ClickSendFiles();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Terminal.FileSendPos > 50; }, 10000));
+  EXPECT_EQ(boxes, (std::vector<ShownBox>{{BoxKind::Error, "output refused", "Trellan"}}));
+  ClickSendFiles();
+  ExpectState(WindowState::FileIdle);
+}
