@@ -144,16 +144,27 @@ bool AppendGbkBytes(char16_t unit, std::string& out) {
   return true;
 }
 
-QString GbkToUnicode(std::string_view bytes) {
+namespace {
+
+// Single bytes become their stand-ins, or, for plain text, themselves.
+QString DecodeAll(std::string_view bytes, bool plain) {
   const GbkTables& tables = Tables();
   QString text;
   text.reserve(static_cast<qsizetype>(bytes.size()));
   for (std::size_t position = 0; position < bytes.size();) {
     const GbkCharacter character = Decode(tables, bytes, position);
-    text += QChar(character.unit);
+    const auto byte = static_cast<unsigned char>(bytes[position]);
+    const bool single = character.length != 2;
+    text += QChar(plain && single ? tables.plainSingles[byte] : character.unit);
     position += static_cast<std::size_t>(character.length);
   }
   return text;
+}
+
+}  // namespace
+
+QString GbkToUnicode(std::string_view bytes) {
+  return DecodeAll(bytes, false);
 }
 
 std::string UnicodeToGbk(const QString& text) {
@@ -161,16 +172,7 @@ std::string UnicodeToGbk(const QString& text) {
 }
 
 QString GbkToPlainUnicode(std::string_view bytes) {
-  const GbkTables& tables = Tables();
-  QString text;
-  text.reserve(static_cast<qsizetype>(bytes.size()));
-  for (std::size_t position = 0; position < bytes.size();) {
-    const GbkCharacter character = Decode(tables, bytes, position);
-    const auto byte = static_cast<unsigned char>(bytes[position]);
-    text += QChar(character.length == 2 ? character.unit : tables.plainSingles[byte]);
-    position += static_cast<std::size_t>(character.length);
-  }
-  return text;
+  return DecodeAll(bytes, true);
 }
 
 std::string PlainUnicodeToGbk(const QString& text) {
