@@ -256,6 +256,10 @@ TComboBox::TComboBox(TComponent* owner)
                     [this](int rows) { As<QComboBox>(widget_)->setMaxVisibleItems(rows); }) {
   auto* combo = As<QComboBox>(widget_);
   combo->setEditable(true);
+  // When the focus leaves a box whose text is an item that is not selected, Qt's combo selects
+  // that item and reports it as picked (activated). Leaving a box changes nothing here: the
+  // selection changes only by a pick or an edit.
+  QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
   combo->setCompleter(nullptr);  // completion is the control's own (UserEdited)
   combo->setInsertPolicy(QComboBox::NoInsert);
   combo->setMaxVisibleItems(8);

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -46,6 +47,22 @@ void Click(QWidget* widget, QPoint at = QPoint(-1, -1)) {
   QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
   QApplication::sendEvent(widget, &release);
+}
+
+// Gives the combo box the keyboard focus in the active window, then moves the focus away the way
+// a person does: a click on the edit field, or Tab.
+enum class Leave { ByClickElsewhere, ByTab };
+void FocusThenLeave(QWidget* combo, QWidget* elsewhere, Leave how) {
+  QApplication::setActiveWindow(combo->window());
+  combo->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(combo->hasFocus());
+  if (how == Leave::ByClickElsewhere) {
+    QTest::mouseClick(elsewhere, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(4, elsewhere->height() / 2));
+  } else {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  ASSERT_FALSE(combo->hasFocus()) << "the focus did not leave the combo box";
 }
 
 // ---- A window with one control of each kind, every event counted ------------------------------
@@ -287,6 +304,24 @@ const EventCase kUserInput[] = {
      [](Rules& t) { t.combo->Text = "300"; },
      [](Rules& t) { Press(t.combo->Widget(), Qt::Key_Return, "\r"); },
      {}},
+    // Qt's editable combo selects the item and reports it as picked when the focus leaves a box
+    // whose text is an item that is not selected; leaving changes nothing here.
+    {"focus leaves the combo showing an item's text, none selected, by a click elsewhere",
+     [](Rules& t) { t.combo->Text = "300"; },
+     [](Rules& t) { FocusThenLeave(t.combo->Widget(), t.edit->Widget(), Leave::ByClickElsewhere); },
+     {}},
+    {"focus leaves the combo showing an item's text, none selected, by Tab",
+     [](Rules& t) { t.combo->Text = "300"; },
+     [](Rules& t) { FocusThenLeave(t.combo->Widget(), t.edit->Widget(), Leave::ByTab); },
+     {}},
+    {"focus leaves the combo with an item selected",
+     [](Rules& t) { t.combo->ItemIndex = 6; },
+     [](Rules& t) { FocusThenLeave(t.combo->Widget(), t.edit->Widget(), Leave::ByClickElsewhere); },
+     {}},
+    {"focus leaves the combo after a typed text that fits no item",
+     [](Rules& t) { t.combo->Text = "7"; },
+     [](Rules& t) { FocusThenLeave(t.combo->Widget(), t.edit->Widget(), Leave::ByTab); },
+     {}},
 };
 
 TEST_F(EventRulesTest, UserInputRaisesItsEventsThroughTheDispatchPoint) {
@@ -319,6 +354,24 @@ TEST_F(EventRulesTest, PickedItemBecomesTheItemIndexAndText) {
   EXPECT_EQ(combo->ItemIndex, 6);
   combo->Text = "COM1";
   EXPECT_EQ(combo->ItemIndex, -1);
+}
+
+TEST_F(EventRulesTest, LeavingAComboKeepsItsTextAndSelection) {
+  struct Row {
+    const char* text;  // set by code, so no item is selected unless it is the selected one's
+    int index;
+  };
+  const Row rows[] = {{"300", -1}, {"9600", 6}, {"30", -1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    combo->ItemIndex = row.index;
+    combo->Text = row.text;
+    ASSERT_EQ(combo->ItemIndex, row.index);
+    FocusThenLeave(combo->Widget(), edit->Widget(), Leave::ByClickElsewhere);
+    EXPECT_EQ(combo->ItemIndex, row.index);
+    EXPECT_EQ(AnsiString(combo->Text).ToUtf8(), row.text);
+  }
+  EXPECT_TRUE(raised.empty());
 }
 
 // ---- The dispatch point -----------------------------------------------------------------------
