@@ -49,7 +49,9 @@ AnsiString AnsiString::FromBytes(const char* bytes, std::size_t count) {
   return FromBytes(std::string_view(bytes, count));
 }
 
-const std::string& AnsiString::Bytes() const { return bytes_ ? *bytes_ : EmptyBytes(); }
+const std::string& AnsiString::Bytes() const {
+  return bytes_ ? *bytes_ : EmptyBytes();
+}
 
 std::string& AnsiString::Mutable() {
   if (!bytes_) {
@@ -105,7 +107,9 @@ AnsiString operator+(const char* utf8Literal, const AnsiString& b) {
   return AnsiString(utf8Literal) + b;
 }
 
-AnsiString IntToStr(std::int64_t value) { return AnsiString(std::to_string(value)); }
+AnsiString IntToStr(std::int64_t value) {
+  return AnsiString(std::to_string(value));
+}
 
 int StrToInt(const AnsiString& text) {
   const std::string& bytes = text.Bytes();

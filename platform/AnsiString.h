@@ -21,7 +21,7 @@ class AnsiString {
  public:
   AnsiString();
   AnsiString(const char* utf8Literal);  // NOLINT: literals convert implicitly by design
-  AnsiString(const std::string& utf8);   // NOLINT
+  AnsiString(const std::string& utf8);  // NOLINT
 
   static AnsiString FromBytes(std::string_view bytes);
   static AnsiString FromBytes(const char* bytes, std::size_t count);
@@ -43,7 +43,9 @@ class AnsiString {
   friend AnsiString operator+(const AnsiString& a, const AnsiString& b);
   friend AnsiString operator+(const AnsiString& a, const char* utf8Literal);
   friend AnsiString operator+(const char* utf8Literal, const AnsiString& b);
-  friend bool operator==(const AnsiString& a, const AnsiString& b) { return a.Bytes() == b.Bytes(); }
+  friend bool operator==(const AnsiString& a, const AnsiString& b) {
+    return a.Bytes() == b.Bytes();
+  }
   friend bool operator!=(const AnsiString& a, const AnsiString& b) { return !(a == b); }
 
  private:

@@ -36,5 +36,6 @@ struct TNotifyEvent {
 // Binds a method of a form as a handler: Bind(this, &TForm1::U_OPENClick, "U_OPENClick").
 template <class Form>
 TNotifyEvent Bind(Form* form, void (Form::*method)(TObject*), std::string name) {
-  return TNotifyEvent(std::move(name), [form, method](TObject* sender) { (form->*method)(sender); });
+  return TNotifyEvent(std::move(name),
+                      [form, method](TObject* sender) { (form->*method)(sender); });
 }

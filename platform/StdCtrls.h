@@ -1,18 +1,18 @@
 // clang-format off
 // The standard control kinds. Which changes raise which events (the rules handlers rely on):
 //
-// | control      | raises                                    | raised by code?                          |
-// |--------------|-------------------------------------------|------------------------------------------|
-// | TLabel       | OnClick on a mouse click                  | never                                    |
-// | TPanel       | OnClick on a mouse click                  | never                                    |
-// | TButton      | OnClick on a click (mouse, space, enter)  | Click() runs it                          |
-// | TCheckBox    | OnClick whenever Checked changes          | yes: Checked set to a different state    |
-// | TRadioButton | OnClick when it becomes checked           | yes: Checked set true on an unchecked one|
-// | TEdit        | OnChange whenever its text changes        | yes: Text set to a different text        |
-// | TComboBox    | OnChange when the user picks an item or   | never: ItemIndex and Text set by code    |
-// |              | edits the text (see below)                | raise nothing                            |
-// | TComboBox    | nothing when the focus leaves it: its     | -                                        |
-// |              | text and ItemIndex stay as they were      |                                          |
+// | control      | raises                                   | raised by code?                           |
+// |--------------|------------------------------------------|-------------------------------------------|
+// | TLabel       | OnClick on a mouse click                 | never                                     |
+// | TPanel       | OnClick on a mouse click                 | never                                     |
+// | TButton      | OnClick on a click (mouse, space, enter) | Click() runs it                           |
+// | TCheckBox    | OnClick whenever Checked changes         | yes: Checked set to a different state     |
+// | TRadioButton | OnClick when it becomes checked          | yes: Checked set true on an unchecked one |
+// | TEdit        | OnChange whenever its text changes       | yes: Text set to a different text         |
+// | TComboBox    | OnChange when the user picks an item or  | never: ItemIndex and Text set by code     |
+// |              | edits the text (see below)               | raise nothing                             |
+// | TComboBox    | nothing when the focus leaves it: its    | -                                         |
+// |              | text and ItemIndex stay as they were     |                                           |
 // clang-format on
 //
 // Radio buttons with the same parent form one group: checking one unchecks the others (which
