@@ -14,7 +14,7 @@
 
 #include "platform/Forms.h"
 #include "platform/Memo.h"
-#include "platform/MemoView.h"
+#include "platform/internal/MemoView.h"
 
 namespace {
 

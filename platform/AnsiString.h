@@ -55,9 +55,3 @@ class AnsiString {
 
 // The one-byte arrays and byte arrays handed to and taken from the serial control.
 using TBytes = std::vector<std::uint8_t>;
-
-AnsiString IntToStr(std::int64_t value);
-// Decimal text to a signed 32-bit integer. Leading zeros are allowed, a leading '-' or '+' too;
-// anything else, an empty text, or a value outside 32 bits raises EConvertError
-// "'%s' is not a valid integer value".
-int StrToInt(const AnsiString& text);

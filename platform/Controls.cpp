@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "platform/ColorConversion.h"
-#include "platform/Gbk.h"
+#include "platform/internal/ColorConversion.h"
+#include "platform/internal/Gbk.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/Automation.h"
 #include "platform/Forms.h"
-#include "platform/Gbk.h"
+#include "platform/internal/Gbk.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <exception>
 
 #include "platform/Automation.h"
-#include "platform/FormWindow.h"
-#include "platform/Gbk.h"
+#include "platform/internal/FormWindow.h"
+#include "platform/internal/Gbk.h"
 
 TApplication* Application = new TApplication();  // lives as long as the process
 
@@ -40,7 +40,7 @@ void ShowBox(QMessageBox::Icon icon, const AnsiString& text, const AnsiString& c
 // ---- TForm -----------------------------------------------------------------------------------
 
 TForm::TForm(TComponent* owner)
-    : TWinControl(owner, new FormWindow(this)),
+    : TWinControl(owner, new FormWindow([this] { WindowClosed(); })),
       ClientWidth([this] { return widget_->width(); },
                   [this](int width) { SetBounds(left_, top_, width, height_); }),
       ClientHeight([this] { return widget_->height(); },

@@ -64,7 +64,6 @@ class TForm : public TWinControl {
   void SetVisible(bool visible) override;
 
  private:
-  friend class FormWindow;
   void ApplyWindowFlags();
   void WindowClosed();  // by Close() or the close box
   TBorderStyle borderStyle_ = bsSingle;

@@ -9,12 +9,13 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/Conversions.h"
 #include "platform/Exception.h"
 #include "platform/Forms.h"
-#include "platform/Gbk.h"
-#include "platform/GlyphAdvances.h"
-#include "platform/MemoModel.h"
-#include "platform/MemoView.h"
+#include "platform/internal/Gbk.h"
+#include "platform/internal/GlyphAdvances.h"
+#include "platform/internal/MemoModel.h"
+#include "platform/internal/MemoView.h"
 
 namespace {
 

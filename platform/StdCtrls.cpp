@@ -11,11 +11,11 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
-#include "platform/ColorConversion.h"
-#include "platform/ComboCompletion.h"
-#include "platform/ControlWidgets.h"
 #include "platform/Forms.h"
-#include "platform/Gbk.h"
+#include "platform/internal/ColorConversion.h"
+#include "platform/internal/ComboCompletion.h"
+#include "platform/internal/ControlWidgets.h"
+#include "platform/internal/Gbk.h"
 
 namespace {
 

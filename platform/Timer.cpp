@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "platform/Forms.h"
-#include "platform/PreciseTicker.h"
+#include "platform/internal/PreciseTicker.h"
 
 namespace {
 

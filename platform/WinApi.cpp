@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "platform/Automation.h"
-#include "platform/FormWindow.h"
-#include "platform/Gbk.h"
+#include "platform/internal/FormWindow.h"
+#include "platform/internal/Gbk.h"
 
 namespace {
 

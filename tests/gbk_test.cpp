@@ -1,6 +1,6 @@
 // The GBK boundary: every byte string survives the trip to Unicode and back, GBK characters show
 // as themselves, and what GBK cannot hold becomes '?'.
-#include "platform/Gbk.h"
+#include "platform/internal/Gbk.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
-#include "platform/MemoModel.h"
+#include "platform/internal/MemoModel.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "platform/Automation.h"
 #include "platform/Exception.h"
 #include "platform/Forms.h"
-#include "platform/Gbk.h"
-#include "platform/MemoModel.h"
-#include "platform/MemoView.h"
+#include "platform/internal/Gbk.h"
+#include "platform/internal/MemoModel.h"
+#include "platform/internal/MemoView.h"
 
 namespace {
 

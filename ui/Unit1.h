@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "platform/Conversions.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "platform/Memo.h"

@@ -1,6 +1,6 @@
 // timerfd in periodic mode: the kernel schedules expiry k at start + k * interval, so
 // a late wake-up shortens the next wait instead of shifting every later tick.
-#include "platform/PreciseTicker.h"
+#include "platform/internal/PreciseTicker.h"
 
 #include <sys/timerfd.h>
 #include <unistd.h>

@@ -1,11 +1,12 @@
 // MemoModel: lines, display rows and incremental word wrap over GBK bytes.
-#include "platform/MemoModel.h"
+#include "platform/internal/MemoModel.h"
 
 #include <algorithm>
 #include <utility>
 
+#include "platform/Conversions.h"
 #include "platform/Exception.h"
-#include "platform/Gbk.h"
+#include "platform/internal/Gbk.h"
 
 namespace {
 

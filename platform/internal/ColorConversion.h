@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QFont>
 
-#include "platform/Controls.h"
+#include "platform/Graphics.h"
 
 QColor ToQColor(TColor color);
 QFont ToQFont(const TFontSpec& font);

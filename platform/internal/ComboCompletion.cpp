@@ -1,5 +1,5 @@
 // Completion works on whole items: the typed text is compared with each item's beginning.
-#include "platform/ComboCompletion.h"
+#include "platform/internal/ComboCompletion.h"
 
 #include <QEvent>
 #include <QKeyEvent>

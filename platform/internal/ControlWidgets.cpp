@@ -1,12 +1,12 @@
 // Painting and mouse handling of the panel, shape and label widgets.
-#include "platform/ControlWidgets.h"
+#include "platform/internal/ControlWidgets.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "platform/ColorConversion.h"
+#include "platform/internal/ColorConversion.h"
 
 PanelWidget::PanelWidget() {
   setAttribute(Qt::WA_OpaquePaintEvent);

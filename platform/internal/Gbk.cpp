@@ -1,7 +1,7 @@
 // GBK conversions over tables built once from Qt's converter (ICU-backed on Debian: windows-936).
 // Qt decodes a bad pair to U+FFFD, which would lose the bytes, so whole strings never go through
 // Qt here: each pair is decoded once into a table and strings are converted byte by byte.
-#include "platform/Gbk.h"
+#include "platform/internal/Gbk.h"
 
 #include <QByteArray>
 #include <QStringDecoder>

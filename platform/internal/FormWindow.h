@@ -1,18 +1,17 @@
-// The top-level widget behind a TForm: reports the close box to its form, keeps the
-// stay-on-top flag across hiding and showing, and repaints at most once per frame.
-// Platform-internal.
+// The top-level widget behind a TForm: reports the close box to its form (through the callback it
+// was given, so it needs nothing of TForm), keeps the stay-on-top flag across hiding and showing,
+// and repaints at most once per frame. Platform-internal.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
-
-class TForm;
+#include <functional>
 
 class FormWindow : public QWidget {
  public:
-  explicit FormWindow(TForm* form);
-  void Forget() { form_ = nullptr; }
+  explicit FormWindow(std::function<void()> closed);
+  void Forget() { closed_ = nullptr; }
 
   // The window flags of a form: title bar, the boxes asked for, stay-on-top when set. A shown
   // window keeps its place and visibility (QWidget::setWindowFlags would hide and recreate it).
@@ -27,7 +26,7 @@ class FormWindow : public QWidget {
   bool event(QEvent* event) override;
 
  private:
-  TForm* form_;
+  std::function<void()> closed_;
   bool staysOnTop_ = false;
   QElapsedTimer lastRepaint_;
   QTimer deferredRepaint_;

@@ -1,5 +1,5 @@
 // Per-font advance caches.
-#include "platform/GlyphAdvances.h"
+#include "platform/internal/GlyphAdvances.h"
 
 #include <QChar>
 #include <QString>

@@ -1,6 +1,6 @@
 // MemoView: keeps a QPlainTextEdit's blocks equal to the model's rows, and user edits of those
 // blocks flowing back into the model.
-#include "platform/MemoView.h"
+#include "platform/internal/MemoView.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -13,9 +13,9 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/FrameRate.h"
-#include "platform/Gbk.h"
-#include "platform/MemoModel.h"
+#include "platform/internal/FrameRate.h"
+#include "platform/internal/Gbk.h"
+#include "platform/internal/MemoModel.h"
 
 namespace {
 

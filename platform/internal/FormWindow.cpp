@@ -1,15 +1,16 @@
 // Window flags are set on the live native window and mirrored in the widget's own copy without
 // telling the window system twice, so the window neither hides nor moves.
-#include "platform/FormWindow.h"
+#include "platform/internal/FormWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QWindow>
+#include <utility>
 
-#include "platform/Forms.h"
-#include "platform/FrameRate.h"
+#include "platform/internal/FrameRate.h"
 
-FormWindow::FormWindow(TForm* form) : QWidget(nullptr, Qt::Window), form_(form) {
+FormWindow::FormWindow(std::function<void()> closed)
+    : QWidget(nullptr, Qt::Window), closed_(std::move(closed)) {
   deferredRepaint_.setSingleShot(true);
   deferredRepaint_.setTimerType(Qt::PreciseTimer);
   connect(&deferredRepaint_, &QTimer::timeout, this, [this] {
@@ -58,5 +59,5 @@ void FormWindow::SyncNativeFlags() {
 
 void FormWindow::closeEvent(QCloseEvent* event) {
   event->accept();
-  if (form_) form_->WindowClosed();
+  if (closed_) closed_();
 }

@@ -1,10 +1,10 @@
 // System colours come from the application's palette when asked, so they follow the desktop.
-#include "platform/ColorConversion.h"
+#include "platform/internal/ColorConversion.h"
 
 #include <QApplication>
 #include <QPalette>
 
-#include "platform/Gbk.h"
+#include "platform/internal/Gbk.h"
 
 QColor ToQColor(TColor color) {
   const QPalette palette = QApplication::palette();
