@@ -93,8 +93,8 @@ class Window {
     Automation().OnBox = [](BoxKind, const AnsiString& text, const AnsiString&) {
       std::fprintf(stderr, "box: %s\n", text.ToUtf8().c_str());
     };
-    Automation().OnFileDialog = [fileToOpen](bool, const AnsiString&) {
-      return std::optional<AnsiString>(AnsiString(fileToOpen));
+    Automation().OnFileDialog = [fileToOpen](bool, const TFileName&) {
+      return std::optional<TFileName>(fileToOpen);
     };
     Application->CreateForm(Form1);
     form = Form1;

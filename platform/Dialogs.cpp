@@ -2,8 +2,8 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QStringList>
 
 #include "platform/Automation.h"
@@ -28,6 +28,10 @@ QStringList ToQtFilters(const AnsiString& filter) {
   return filters;
 }
 
+QString NameShown(const TFileName& name) {
+  return QFile::decodeName(QByteArray::fromStdString(name.Native()));
+}
+
 QWidget* DialogParent() {
   if (QWidget* active = QApplication::activeWindow()) return active;
   TForm* main = Application->MainForm();
@@ -45,9 +49,9 @@ TSaveDialog::TSaveDialog(TComponent* owner) : TOpenDialog(owner) {
 bool TOpenDialog::Execute() {
   QString chosen;
   if (Automation().OnFileDialog) {
-    const std::optional<AnsiString> answer = Automation().OnFileDialog(saving_, FileName);
+    const std::optional<TFileName> answer = Automation().OnFileDialog(saving_, FileName);
     if (!answer) return false;
-    chosen = Plain(*answer);  // the hook answers for the whole dialog, as confirmed
+    chosen = NameShown(*answer);  // the hook answers for the whole dialog, as confirmed
   } else {
     QFileDialog dialog(DialogParent());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -56,13 +60,13 @@ bool TOpenDialog::Execute() {
     dialog.setFileMode(saving_ ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(ToQtFilters(Filter));
     if (!DefaultExt.IsEmpty()) dialog.setDefaultSuffix(Plain(DefaultExt));
-    if (!FileName.IsEmpty()) dialog.selectFile(Plain(FileName));
+    if (!FileName.IsEmpty()) dialog.selectFile(NameShown(FileName));
     dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted) return false;  // a nested loop: timers go on
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return false;
     chosen = files.front();
   }
-  FileName = AnsiString::FromBytes(PlainUnicodeToGbk(QFileInfo(chosen).absoluteFilePath()));
+  FileName = TFileName::FromNative(QFile::encodeName(chosen).toStdString()).Absolute();
   return true;
 }

@@ -8,13 +8,14 @@
 #pragma once
 
 #include "platform/Controls.h"
+#include "platform/FileName.h"
 
 class TOpenDialog : public TComponent {
  public:
   explicit TOpenDialog(TComponent* owner);
   AnsiString Filter;
   AnsiString DefaultExt;
-  AnsiString FileName;
+  TFileName FileName;  // the user's own name, never converted to GBK
   virtual bool Execute();
 
  protected:

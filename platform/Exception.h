@@ -7,12 +7,20 @@
 #include <string>
 
 #include "platform/AnsiString.h"
+#include "platform/FileName.h"
 
 class Exception : public std::exception {
  public:
   explicit Exception(const AnsiString& message) : Message(message), what_(message.ToUtf8()) {}
+  // The message as the user sees it, in UTF-8: what the error box shows. It is Message's text,
+  // except that a file name in it keeps every character, where Message has '?' for those GBK
+  // cannot hold.
   const char* what() const noexcept override { return what_.c_str(); }
   AnsiString Message;
+
+ protected:
+  // A message whose pattern's %s is a file name, and an optional second line (plain ASCII).
+  Exception(const char* pattern, const TFileName& fileName, const char* reason);
 
  private:
   std::string what_;
@@ -24,14 +32,17 @@ class EConvertError : public Exception {
   using Exception::Exception;
 };
 
-// "Cannot create file %s" and "Cannot open file %s"
+// "Cannot create file %s" and "Cannot open file %s", with the file's name as the user sees it.
 class EFCreateError : public Exception {
  public:
-  using Exception::Exception;
+  // reason, when given, is a second line saying why.
+  explicit EFCreateError(const TFileName& fileName, const char* reason = nullptr)
+      : Exception("Cannot create file %s", fileName, reason) {}
 };
 class EFOpenError : public Exception {
  public:
-  using Exception::Exception;
+  explicit EFOpenError(const TFileName& fileName, const char* reason = nullptr)
+      : Exception("Cannot open file %s", fileName, reason) {}
 };
 
 // "Stream write error"

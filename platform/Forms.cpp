@@ -29,8 +29,8 @@ QWidget* BoxParent() {
   return nullptr;
 }
 
-void ShowBox(QMessageBox::Icon icon, const AnsiString& text, const AnsiString& caption) {
-  QMessageBox box(icon, Plain(caption), Plain(text), QMessageBox::Ok, BoxParent());
+void ShowBox(QMessageBox::Icon icon, const QString& text, const AnsiString& caption) {
+  QMessageBox box(icon, Plain(caption), text, QMessageBox::Ok, BoxParent());
   box.setTextFormat(Qt::PlainText);
   box.exec();  // a nested event loop: timers and serial notifications go on
 }
@@ -229,7 +229,7 @@ void TApplication::ShowException(const Exception& error) {
     Automation().OnBox(BoxKind::Error, error.Message, Title);
     return;
   }
-  ShowBox(QMessageBox::Critical, error.Message, Title);
+  ShowBox(QMessageBox::Critical, QString::fromUtf8(error.what()), Title);  // file names whole
 }
 
 void TApplication::MessageBox(const AnsiString& text, const AnsiString& caption) {
@@ -237,5 +237,5 @@ void TApplication::MessageBox(const AnsiString& text, const AnsiString& caption)
     Automation().OnBox(BoxKind::Message, text, caption);
     return;
   }
-  ShowBox(QMessageBox::NoIcon, text, caption);
+  ShowBox(QMessageBox::NoIcon, Plain(text), caption);
 }

@@ -2,26 +2,20 @@
 #include "platform/Memo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <string>
 
 #include "platform/Conversions.h"
 #include "platform/Exception.h"
 #include "platform/Forms.h"
-#include "platform/internal/Gbk.h"
 #include "platform/internal/GlyphAdvances.h"
 #include "platform/internal/MemoModel.h"
 #include "platform/internal/MemoView.h"
 
 namespace {
-
-QByteArray NativeName(const AnsiString& fileName) {
-  return QFile::encodeName(GbkToPlainUnicode(fileName.Bytes()));
-}
 
 // Every CR LF, lone CR and lone LF becomes CR LF.
 std::string NormaliseLineBreaks(const std::string& bytes) {
@@ -61,6 +55,27 @@ class FileDescriptor {
   int descriptor_;
 };
 
+constexpr char kNotRegular[] = "It is not a regular file (a FIFO, a device or a folder).";
+constexpr int kNotRegularFile = -2;
+
+// Opens a regular file, never waiting: a FIFO without a reader or a device would block open() or
+// read()/write() and freeze the window, so the name is looked at before it is opened and the file
+// again once it is open (in case the name changed in between). Returns the descriptor, -1 when
+// open() fails, or kNotRegularFile.
+int OpenRegularFile(const TFileName& fileName, int flags) {
+  struct stat status {};
+  if (::stat(fileName.Native().c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return kNotRegularFile;
+  }
+  const int descriptor = ::open(fileName.Native().c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (descriptor < 0) return descriptor;
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    return kNotRegularFile;
+  }
+  return descriptor;
+}
+
 }  // namespace
 
 int TMemoLines::Count() const {
@@ -86,14 +101,13 @@ void TMemoLines::Add(const AnsiString& line) {
   memo_->View()->ScheduleFlush();
 }
 
-void TMemoLines::SaveToFile(const AnsiString& fileName) const {
+void TMemoLines::SaveToFile(const TFileName& fileName) const {
   const std::string& bytes = memo_->Model().Bytes();
-  FileDescriptor file(
-      ::open(NativeName(fileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  FileDescriptor file(OpenRegularFile(fileName, O_WRONLY | O_CREAT | O_TRUNC));
   if (file.Get() < 0) {
-    const QString fullPath = QFileInfo(GbkToPlainUnicode(fileName.Bytes())).absoluteFilePath();
-    throw EFCreateError(
-        Format("Cannot create file %s", AnsiString::FromBytes(PlainUnicodeToGbk(fullPath))));
+    const TFileName fullName = fileName.Absolute();
+    if (file.Get() == kNotRegularFile) throw EFCreateError(fullName, kNotRegular);
+    throw EFCreateError(fullName);
   }
   for (std::size_t written = 0; written < bytes.size();) {
     const ssize_t count = ::write(file.Get(), bytes.data() + written, bytes.size() - written);
@@ -104,16 +118,16 @@ void TMemoLines::SaveToFile(const AnsiString& fileName) const {
   if (!file.Close()) throw EWriteError("Stream write error");
 }
 
-void TMemoLines::LoadFromFile(const AnsiString& fileName) {
-  FileDescriptor file(::open(NativeName(fileName).constData(), O_RDONLY | O_CLOEXEC));
-  const AnsiString cannotOpen = Format("Cannot open file %s", fileName);
-  if (file.Get() < 0) throw EFOpenError(cannotOpen);
+void TMemoLines::LoadFromFile(const TFileName& fileName) {
+  FileDescriptor file(OpenRegularFile(fileName, O_RDONLY));
+  if (file.Get() == kNotRegularFile) throw EFOpenError(fileName, kNotRegular);
+  if (file.Get() < 0) throw EFOpenError(fileName);
   std::string bytes;
   char buffer[65536];
   for (;;) {
     const ssize_t count = ::read(file.Get(), buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) throw EFOpenError(cannotOpen);  // a folder, or a device that fails
+    if (count < 0) throw EFOpenError(fileName);  // a file that fails as it is read
     if (count == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(count));
     // Line breaks only grow: a file beyond the capacity never fits.

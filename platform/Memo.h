@@ -28,6 +28,7 @@
 #include <memory>
 
 #include "platform/Controls.h"
+#include "platform/FileName.h"
 
 class TMemo;
 class MemoModel;
@@ -66,13 +67,16 @@ class TMemoLines {
   Rows Strings;
 
   void Add(const AnsiString& line);
+  // Both work on regular files only and never wait: a FIFO, a device or a folder is refused
+  // before anything is read or written, with a second line in the message saying so.
+  //
   // Writes the whole text, byte for byte, to a new file (an existing one is replaced).
   // EFCreateError "Cannot create file <full path>" when it cannot be created;
   // EWriteError "Stream write error" when the write stops short.
-  void SaveToFile(const AnsiString& fileName) const;
+  void SaveToFile(const TFileName& fileName) const;
   // Reads the whole file as GBK text, every CR LF, lone CR and lone LF made CR LF, and makes it
   // the area's text. EFOpenError "Cannot open file <name>"; EOutOfResources past the capacity.
-  void LoadFromFile(const AnsiString& fileName);
+  void LoadFromFile(const TFileName& fileName);
 
  private:
   TMemo* memo_;

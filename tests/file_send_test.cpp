@@ -242,14 +242,14 @@ TEST_F(FileSendTest, TransferGoesOnWhileTheOpenDialogIsOpen) {
   LoadText(std::string(5000, 'x'));
   const std::string next = WriteFile("next.txt", "next");
   std::size_t sentWhileOpen = 0;
-  Automation().OnFileDialog = [&](bool, const AnsiString&) -> std::optional<AnsiString> {
+  Automation().OnFileDialog = [&](bool, const TFileName&) -> std::optional<TFileName> {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
           sentWhileOpen += comm->TakeSent().size();
           return sentWhileOpen >= 3;
         },
         10000));
-    return AnsiString(next);
+    return TFileName(next);
   };
   ClickSendFiles();
   Application->Dispatch(form->Open_Filse->OnClick, form->Open_Filse);

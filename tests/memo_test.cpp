@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/FullDisk.h"
 #include "platform/Automation.h"
 #include "platform/Exception.h"
 #include "platform/Forms.h"
@@ -492,7 +493,7 @@ TEST_F(MemoFileTest, SaveWritesExactlyTheBytesHeld) {
   WriteFile(PathOf("RXData.txt"), Repeat("old", 1000));
   for (const std::string& bytes : cases) {
     memo->Text = Bytes(bytes);
-    memo->Lines->SaveToFile(Bytes(PathOf("RXData.txt")));
+    memo->Lines->SaveToFile(PathOf("RXData.txt"));
     EXPECT_EQ(ReadFile(PathOf("RXData.txt")), bytes);
   }
 }
@@ -505,21 +506,24 @@ TEST_F(MemoFileTest, SaveErrorsNameTheFullPath) {
       MessageOf<EFCreateError>([&] { memo->Lines->SaveToFile("missing/RXData.txt"); });
   QDir::setCurrent(former);
   EXPECT_EQ(created, "Cannot create file " + PathOf("missing/RXData.txt"));
-  EXPECT_EQ(MessageOf<EWriteError>([&] { memo->Lines->SaveToFile("/dev/full"); }),
-            "Stream write error");
+  {
+    const FullDisk disk(2);
+    EXPECT_EQ(MessageOf<EWriteError>([&] { memo->Lines->SaveToFile(PathOf("RXData.txt")); }),
+              "Stream write error");
+  }
   EXPECT_EQ(Text(), "data");
 }
 
 TEST_F(MemoFileTest, LoadMakesEveryLineBreakCrLfAndRaisesOnChangeWhenTheTextDiffers) {
   WriteFile(PathOf("send.txt"), "a\rb\nc\r\nd\n\r\xB0\xA1");
   changes = 0;
-  memo->Lines->LoadFromFile(Bytes(PathOf("send.txt")));
+  memo->Lines->LoadFromFile(PathOf("send.txt"));
   EXPECT_EQ(Text(), "a\r\nb\r\nc\r\nd\r\n\r\n\xB0\xA1");
   EXPECT_EQ(changes, 1);
-  memo->Lines->LoadFromFile(Bytes(PathOf("send.txt")));
+  memo->Lines->LoadFromFile(PathOf("send.txt"));
   EXPECT_EQ(changes, 1);
   WriteFile(PathOf("empty.txt"), "");
-  memo->Lines->LoadFromFile(Bytes(PathOf("empty.txt")));
+  memo->Lines->LoadFromFile(PathOf("empty.txt"));
   EXPECT_EQ(Text(), "");
   EXPECT_EQ(memo->Lines->Count(), 0);
 }
@@ -527,16 +531,15 @@ TEST_F(MemoFileTest, LoadMakesEveryLineBreakCrLfAndRaisesOnChangeWhenTheTextDiff
 TEST_F(MemoFileTest, LoadFailuresLeaveTheAreaAsItWas) {
   memo->Text = "keep";
   changes = 0;
-  EXPECT_EQ(MessageOf<EFOpenError>([&] { memo->Lines->LoadFromFile(Bytes(PathOf("absent.txt"))); }),
+  EXPECT_EQ(MessageOf<EFOpenError>([&] { memo->Lines->LoadFromFile(PathOf("absent.txt")); }),
             "Cannot open file " + PathOf("absent.txt"));
   WriteFile(PathOf("huge.txt"), std::string(static_cast<std::size_t>(TMemo::Capacity()) + 1, 'x'));
-  EXPECT_EQ(
-      MessageOf<EOutOfResources>([&] { memo->Lines->LoadFromFile(Bytes(PathOf("huge.txt"))); }),
-      "Text exceeds memo capacity");
+  EXPECT_EQ(MessageOf<EOutOfResources>([&] { memo->Lines->LoadFromFile(PathOf("huge.txt")); }),
+            "Text exceeds memo capacity");
   // Line breaks that grow past the capacity count too.
   WriteFile(PathOf("breaks.txt"),
             std::string(static_cast<std::size_t>(TMemo::Capacity()) - 2, '\n'));
-  EXPECT_THROW(memo->Lines->LoadFromFile(Bytes(PathOf("breaks.txt"))), EOutOfResources);
+  EXPECT_THROW(memo->Lines->LoadFromFile(PathOf("breaks.txt")), EOutOfResources);
   EXPECT_EQ(Text(), "keep");
   EXPECT_EQ(changes, 0);
 }

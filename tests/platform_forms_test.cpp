@@ -385,7 +385,7 @@ TEST_F(FormsTest, SaveDialogTakesTheTypedNameWithTheDefaultExtensionAndReplacesW
   TSaveDialog save(nullptr);
   save.Filter = "Text File(*.txt)|*.txt";
   save.DefaultExt = "txt";
-  save.FileName = AnsiString(directory.filePath("RXData").toStdString());
+  save.FileName = directory.filePath("RXData").toStdString();
   struct Seen {
     QStringList filters;
     QString suffix, typedName;
@@ -411,8 +411,33 @@ TEST_F(FormsTest, SaveDialogTakesTheTypedNameWithTheDefaultExtensionAndReplacesW
   EXPECT_FALSE(seen.confirmsOverwrite);
   EXPECT_TRUE(seen.sizeGrip);
   EXPECT_EQ(seen.typedName, "RXData");
-  EXPECT_EQ(AnsiString(save.FileName).ToUtf8(), existing.toStdString());
+  EXPECT_EQ(save.FileName.ToUtf8(), existing.toStdString());
   EXPECT_EQ(OpenFileDialog(), nullptr) << "no overwrite question";
+}
+
+// The dialog hands back the name the user typed, every character kept, GBK or not.
+TEST_F(FormsTest, SaveDialogHandsBackTheTypedNameAsItIs) {
+  Automation() = ModalAutomation{};
+  QTemporaryDir directory;
+  for (const char* typed : {"Straße", "日志 😀", "接收数据"}) {
+    SCOPED_TRACE(typed);
+    TSaveDialog save(nullptr);
+    save.Filter = "Text File(*.txt)|*.txt";
+    save.DefaultExt = "txt";
+    save.FileName = "RXData";
+    QTimer::singleShot(50, [&] {
+      QFileDialog* dialog = OpenFileDialog();
+      ASSERT_NE(dialog, nullptr);
+      dialog->setDirectory(directory.path());
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setText(QString::fromUtf8(typed));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    ASSERT_TRUE(save.Execute());
+    EXPECT_EQ(save.FileName.ToUtf8(),
+              directory.filePath(QString::fromUtf8(typed)).toStdString() + ".txt");
+  }
 }
 
 TEST_F(FormsTest, CancelledOpenDialogKeepsTheFileName) {
@@ -427,14 +452,14 @@ TEST_F(FormsTest, CancelledOpenDialogKeepsTheFileName) {
     dialog->reject();
   });
   EXPECT_FALSE(open.Execute());
-  EXPECT_EQ(AnsiString(open.FileName).ToUtf8(), "earlier.txt");
+  EXPECT_EQ(open.FileName.ToUtf8(), "earlier.txt");
 }
 
 TEST_F(FormsTest, DialogHookAnswersInsteadOfTheDialog) {
   std::vector<std::pair<bool, std::string>> asked;
-  Automation().OnFileDialog = [&](bool saving, const AnsiString& start) {
+  Automation().OnFileDialog = [&](bool saving, const TFileName& start) {
     asked.emplace_back(saving, start.ToUtf8());
-    return saving ? std::optional<AnsiString>("/tmp/out/RX.txt") : std::nullopt;
+    return saving ? std::optional<TFileName>("/tmp/out/RX.txt") : std::nullopt;
   };
   TSaveDialog save(nullptr);
   save.FileName = "RXData";
@@ -442,8 +467,8 @@ TEST_F(FormsTest, DialogHookAnswersInsteadOfTheDialog) {
   open.FileName = "kept";
   EXPECT_TRUE(save.Execute());
   EXPECT_FALSE(open.Execute());
-  EXPECT_EQ(AnsiString(save.FileName).ToUtf8(), "/tmp/out/RX.txt");
-  EXPECT_EQ(AnsiString(open.FileName).ToUtf8(), "kept");
+  EXPECT_EQ(save.FileName.ToUtf8(), "/tmp/out/RX.txt");
+  EXPECT_EQ(open.FileName.ToUtf8(), "kept");
   EXPECT_EQ(asked, (std::vector<std::pair<bool, std::string>>{{true, "RXData"}, {false, "kept"}}));
 }
 

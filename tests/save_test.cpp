@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fixtures/FullDisk.h"
 #include "fixtures/MainWindow.h"
 
 namespace {
@@ -124,9 +125,13 @@ TEST_F(SaveTest, AFileThatCannotBeCreatedIsReportedAndTheNextSaveTriesItAgain) {
 
 TEST_F(SaveTest, AShortWriteIsReportedAsAStreamWriteError) {
   ShowInArea("data for a full disk");
-  dialogAnswers.push_back("/dev/full");
-  Save();
+  dialogAnswers.push_back(Path("RXData.txt"));
+  {
+    const FullDisk disk(8);
+    Save();
+  }
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], (ShownBox{BoxKind::Error, "Stream write error", "Trellan"}));
+  EXPECT_EQ(ReadFile(Path("RXData.txt")), "data for") << "the file keeps what was written";
   EXPECT_EQ(Utf8(form->DISPLAY->Text), "data for a full disk");
 }

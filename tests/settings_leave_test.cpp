@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -67,18 +65,9 @@ TEST_F(SettingsLeaveTest, LeavingABoxTouchesNoPortAndShowsNoBox) {
 // As a person does it: the real open-failure box is answered, then a click on "关闭程序", which
 // takes the focus from U_Port, ends the program.
 TEST_F(SettingsLeaveTest, CloseButtonEndsTheProgramAfterTheOpenFailureBox) {
-  Automation().OnBox = nullptr;
-  std::vector<std::string> shown;
-  QTimer answerer;
-  QObject::connect(&answerer, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible()) return;
-    shown.push_back(box->text().toStdString());
-    box->button(QMessageBox::Ok)->click();
-  });
-  answerer.start(10);
+  RealBoxAnswerer realBoxes;
   Start();
-  ASSERT_EQ(shown, std::vector<std::string>{kOpenFailure});
+  ASSERT_EQ(realBoxes.shown, std::vector<std::string>{kOpenFailure});
   comm->TakeLog();
 
   bool focusWasOnPort = false;
@@ -96,7 +85,7 @@ TEST_F(SettingsLeaveTest, CloseButtonEndsTheProgramAfterTheOpenFailureBox) {
   EXPECT_TRUE(safety.isActive()) << "the click on 关闭程序 did not end the program";
   EXPECT_TRUE(focusWasOnPort);
   EXPECT_FALSE(form->Showing());
-  EXPECT_EQ(shown, std::vector<std::string>{kOpenFailure});
+  EXPECT_EQ(realBoxes.shown, std::vector<std::string>{kOpenFailure});
   EXPECT_EQ(comm->TakeLog(kPortAccesses), std::vector<std::string>{});
 }
 

@@ -20,7 +20,7 @@
 QString GbkToUnicode(std::string_view bytes);
 std::string UnicodeToGbk(const QString& text);
 
-// Plain conversions for captions, messages and file names (no stand-ins: control bytes pass as
+// Plain conversions for captions and messages (no stand-ins: control bytes pass as
 // they are, a byte that is no character becomes U+FFFD, a stand-in glyph becomes '?').
 QString GbkToPlainUnicode(std::string_view bytes);
 std::string PlainUnicodeToGbk(const QString& text);
