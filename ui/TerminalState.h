@@ -6,6 +6,9 @@
 
 #include "platform/AnsiString.h"
 
+// How received bytes are shown. DisplayMode holds one of these as its number.
+enum DisplayModes : std::uint8_t { DisplayText = 0, DisplayHexadecimal = 1, DisplayDecimal = 2 };
+
 struct TerminalState {
   bool PortEnabled = true;      // the user wants the port open
   std::uint8_t PortNumber = 1;  // 1 = COM1 ... 16 = COM16; 0 when no port is selected
@@ -13,10 +16,10 @@ struct TerminalState {
   AnsiString ParityText = "NONE";  // only its first character is used
   AnsiString DataBitsText = "8";
   AnsiString StopBitsText = "1";
-  bool DisplayRunning = true;    // false while the receive display is paused
-  std::uint8_t DisplayMode = 0;  // 0 text, 1 hexadecimal, 2 decimal
-  std::uint32_t RxCount = 0;     // notifications, 0..9999999
-  std::int64_t TxCount = 0;      // bytes handed to the control; wide enough never to wrap
+  bool DisplayRunning = true;              // false while the receive display is paused
+  std::uint8_t DisplayMode = DisplayText;  // one of DisplayModes
+  std::uint32_t RxCount = 0;               // notifications, 0..9999999
+  std::int64_t TxCount = 0;                // bytes handed to the control; wide enough never to wrap
   bool FileSending = false;
   std::int32_t FileSendPos = 1;  // 1-based byte position of the next byte file sending takes
   bool SaveFileChosen = false;

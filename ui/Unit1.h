@@ -27,55 +27,72 @@ class TForm1 : public TForm {
   // How the serial control is made; tests put a recording fake here.
   static std::function<TMSComm*(TComponent* owner)> MakeComm;
 
+  // The controls, panel by panel as the window shows them (Unit1Layout.cpp places them).
+
+  // Panel1, along the left edge: the line settings and the port's open/close button and lamp.
   TPanel* Panel1;
   TLabel* Label1;
   TLabel* Label2;
   TLabel* Label3;
   TLabel* Label4;
   TLabel* Label5;
-  TShape* U_Status;
   TComboBox* U_Port;
   TComboBox* U_Bond;
   TComboBox* U_Check;
   TComboBox* U_Data;
   TComboBox* U_Stop;
+  TShape* U_Status;
   TButton* U_OPEN;
+
+  // Panel3, at the foot of Panel1: what the receive area does (clear, pause, auto clear, save);
+  // Panel4 holds its caption, Panel5 the display format (text, or hexadecimal / decimal values).
   TPanel* Panel3;
   TButton* T_Clear;
   TPanel* Panel4;
   TLabel* Label6;
   TButton* T_Stop;
   TCheckBox* T_AutoClear;
-  TButton* T_Save;
   TPanel* Panel5;
   TCheckBox* T_TypeSet;
   TRadioButton* T_Type_Hex;
   TRadioButton* T_Type_Dec;
+  TButton* T_Save;
   TButton* T_SaveAs;
+
+  // The receive area: the rest of the window above Panel2.
   TMemo* DISPLAY;
-  TMSComm* MSComm1;
+
+  // Panel2, along the bottom: sending. Panel6 on its left holds the send controls (Panel8 its
+  // caption), Send_Box the text to send.
   TPanel* Panel2;
   TPanel* Panel6;
-  TLabel* Label8;
-  TLabel* Label9;
   TPanel* Panel8;
   TLabel* Label7;
   TButton* S_Clear;
   TCheckBox* Auto_Send;
   TButton* Send_Button;
+  TLabel* Label8;
   TEdit* AutoSend_Time;
+  TLabel* Label9;
+  TMemo* Send_Box;
+
+  // PANEL7, the status bar at the foot of Panel2: stay-on-top, the RX and TX counters, file
+  // sending, the contact and upgrade links, and closing the program.
   TPanel* PANEL7;
-  TLabel* Label10;
-  TLabel* Label11;
-  TLabel* Label12;
+  TPanel* FrontShow;
   TPanel* RXCount;
   TPanel* TXCount;
   TButton* ClearTXRX;
-  TButton* Send_Files;
-  TButton* Close_Uart;
-  TPanel* FrontShow;
   TButton* Open_Filse;
-  TMemo* Send_Box;
+  TButton* Send_Files;
+  TLabel* Label12;
+  TLabel* Label11;
+  TLabel* Label10;
+  TButton* Close_Uart;
+
+  // Not on screen: the serial control, the receive tick (Timer1), the periodic and file sending
+  // tick (Timer2), and the file dialogs.
+  TMSComm* MSComm1;
   TTimer* Timer1;
   TTimer* Timer2;
   TOpenDialog* OpenDialog1;

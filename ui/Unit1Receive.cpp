@@ -44,10 +44,10 @@ std::uint8_t TForm1::ReadByte() {
 
 void TForm1::ShowReceivedByte(std::uint8_t byte) {
   switch (Terminal.DisplayMode) {
-    case 1:
+    case DisplayHexadecimal:
       AppendToDisplay(HexText(byte));
       return;
-    case 2:
+    case DisplayDecimal:
       AppendToDisplay(DecimalText(byte));
       return;
     default:
@@ -116,20 +116,20 @@ void TForm1::T_TypeSetClick(TObject* /*Sender*/) {
   if (T_TypeSet->Checked) {
     T_Type_Hex->Enabled = true;
     T_Type_Dec->Enabled = true;
-    Terminal.DisplayMode = T_Type_Hex->Checked ? 1 : 2;
+    Terminal.DisplayMode = T_Type_Hex->Checked ? DisplayHexadecimal : DisplayDecimal;
   } else {
     T_Type_Hex->Enabled = false;
     T_Type_Dec->Enabled = false;
-    Terminal.DisplayMode = 0;
+    Terminal.DisplayMode = DisplayText;
   }
 }
 
 void TForm1::T_Type_HexClick(TObject* /*Sender*/) {
-  Terminal.DisplayMode = T_Type_Hex->Checked ? 1 : 2;
+  Terminal.DisplayMode = T_Type_Hex->Checked ? DisplayHexadecimal : DisplayDecimal;
 }
 
 void TForm1::T_Type_DecClick(TObject* /*Sender*/) {
-  Terminal.DisplayMode = T_Type_Hex->Checked ? 1 : 2;
+  Terminal.DisplayMode = T_Type_Hex->Checked ? DisplayHexadecimal : DisplayDecimal;
 }
 
 void TForm1::T_ClearClick(TObject* /*Sender*/) {

@@ -20,7 +20,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   MSComm1->OutBufferCount = 0;
   ApplyPortSettings();
 
-  T_Type_Hex->Checked = true;  // runs T_Type_HexClick, which sets DisplayMode 1 for now
+  T_Type_Hex->Checked = true;  // runs T_Type_HexClick, which sets DisplayHexadecimal for now
   T_AutoClear->Checked = true;
   T_Type_Hex->Enabled = false;
   T_Type_Dec->Enabled = false;
@@ -29,7 +29,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   Send_Box->Clear();
   DISPLAY->Clear();
   AutoSend_Time->Text = IntToStr(1000);  // runs AutoSend_TimeChange: Timer2's period 1000 ms
-  Terminal.DisplayMode = 0;
+  Terminal.DisplayMode = DisplayText;
 }
 
 void TForm1::Close_UartClick(TObject* /*Sender*/) {
