@@ -51,6 +51,7 @@ TEST(MemoModel, TextSplitsIntoLinesAndWrappedRows) {
       {"abcdefghijklmnopqrstuvwxy", {"abcdefghij", "+klmnopqrst", "+uvwxy"}},
       {"hello world again", {"hello ", "+world ", "+again"}},
       {"ab cdefghijklmn", {"ab ", "+cdefghijkl", "+mn"}},
+      {"ab cdefgh\xB0\xA1", {"ab cdefgh", "+\xB0\xA1"}},  // a CJK character may start a row
       {Repeat("0A  ", 5), {"0A  0A  ", "+0A  0A  ", "+0A  "}},
       {Repeat("\xB0\xA1", 6), {Repeat("\xB0\xA1", 5), "+\xB0\xA1"}},  // 啊 is two columns
       {"abcdefghij\r\nk", {"abcdefghij", "k"}},

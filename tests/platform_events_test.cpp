@@ -420,7 +420,7 @@ const std::vector<AnsiString> kParities = {"NONE", "ODD", "EVEN", "SPACE", "MARK
 
 struct CompletionCase {
   const std::vector<AnsiString>* items;
-  const char* keys;  // characters typed; '\b' is Backspace
+  const char* keys;  // characters typed; '\b' is Backspace, '\x7f' Delete
   const char* text;
   int index;
   const char* selected;  // the completed part, which the next keystroke replaces
@@ -432,8 +432,9 @@ const CompletionCase kCompletions[] = {
     {&kBauds, "96\b", "96", -1, ""},       {&kBauds, "1", "110", 0, "10"},
     {&kBauds, "115", "115200", 12, "200"}, {&kBauds, "7", "7", -1, ""},
     {&kPorts, "co", "COM1", 0, "M1"},      {&kPorts, "com1", "COM1", 0, ""},
-    {&kPorts, "com16", "COM16", 4, ""},    {&kParities, "n", "NONE", 0, "ONE"},
-    {&kParities, "e", "EVEN", 2, "VEN"},   {&kParities, "x", "x", -1, ""},
+    {&kPorts, "co\x7f", "CO", -1, ""},     {&kPorts, "com16", "COM16", 4, ""},
+    {&kParities, "n", "NONE", 0, "ONE"},   {&kParities, "e", "EVEN", 2, "VEN"},
+    {&kParities, "x", "x", -1, ""},
 };
 
 TEST_F(EventRulesTest, TypedTextCompletesToTheFirstItemItBegins) {
@@ -448,6 +449,8 @@ TEST_F(EventRulesTest, TypedTextCompletesToTheFirstItemItBegins) {
     for (const char* key = row.keys; *key; ++key) {
       if (*key == '\b') {
         Press(box, Qt::Key_Backspace);
+      } else if (*key == '\x7f') {
+        Press(box, Qt::Key_Delete);
       } else {
         Type(box, QString(QChar(*key)));
       }

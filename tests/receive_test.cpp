@@ -43,6 +43,13 @@ TEST_F(ReceiveTest, ByteStreamsBecomeTheAreaTextInEachDisplayForm) {
       {"line feed starts a line; CR stays on the first", 0, "Hi\r\nOK", "Hi\r\r\nOK", 6},
       {"A then LF after a clear", 0, "A\n", "A\r\n", 2},
       {"128 is one character", 0, "\x80", "\x80", 1},
+      {"128 then A is two characters", 0,
+       "\x80"
+       "A",
+       "\x80"
+       "A",
+       2},
+      {"128 then LF is two lines", 0, "\x80\n", "\x80\r\n", 2},
       {"129 with 65 is one pair", 0,
        "\x81"
        "A",
@@ -177,11 +184,11 @@ TEST_F(ReceiveTest, NotificationsCountOncePerNotificationAndWrapAfter9999999) {
   form->MSComm1Comm(comm);
   EXPECT_EQ(Utf8(form->RXCount->Caption), "RX:1");
   EXPECT_EQ(TickUntilEmpty(), 5);
-  Terminal.RxCount = 9999999;
-  form->MSComm1Comm(comm);
-  EXPECT_EQ(Utf8(form->RXCount->Caption), "RX:0");
-  form->MSComm1Comm(comm);
-  EXPECT_EQ(Utf8(form->RXCount->Caption), "RX:1");
+  Terminal.RxCount = 9999998;
+  for (const char* caption : {"RX:9999999", "RX:0", "RX:1"}) {
+    form->MSComm1Comm(comm);
+    EXPECT_EQ(Utf8(form->RXCount->Caption), caption);
+  }
 }
 
 TEST_F(ReceiveTest, CounterResetSetsBothCountersAndCaptionsToZero) {

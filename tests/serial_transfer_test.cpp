@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "fixtures/SerialFixture.h"
 #include "platform/Forms.h"
@@ -36,16 +38,34 @@ TEST(SerialTransfer, BytesCrossBothWaysInOrder) {
   EXPECT_TRUE(SameBytes(serial.pty.Read(bytes.size()), bytes));
 }
 
-TEST(SerialTransfer, InputGivesOneByteAtATimeAndNothingWhenNoneWaits) {
-  SerialOnPty serial;
-  serial.comm.PortOpen = true;
-  EXPECT_TRUE(serial.comm.Input.Get().empty());
-  serial.pty.Write("AB");
-  ASSERT_TRUE(PumpUntil([&] { return serial.comm.InBufferCount == 2; }));
-  EXPECT_EQ(serial.comm.Input.Get(), TBytes{'A'});
-  EXPECT_EQ(serial.comm.InBufferCount, 1);
-  EXPECT_EQ(serial.comm.Input.Get(), TBytes{'B'});
-  EXPECT_TRUE(serial.comm.Input.Get().empty());
+TEST(SerialTransfer, InputGivesAtMostInputLenBytesAndNothingWhenNoneWaits) {
+  struct Case {
+    short inputLen;  // 0: everything waiting
+    std::string arrived;
+    std::vector<std::string> takes;
+  };
+  const Case cases[] = {
+      {1, "AB", {"A", "B"}},
+      {2, "abc", {"ab", "c"}},
+      {0, "abc", {"abc"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("InputLen " + std::to_string(c.inputLen));
+    SerialOnPty serial;
+    serial.comm.InputLen = c.inputLen;
+    serial.comm.PortOpen = true;
+    EXPECT_TRUE(serial.comm.Input.Get().empty());
+    serial.pty.Write(c.arrived);
+    const int arrived = static_cast<int>(c.arrived.size());
+    ASSERT_TRUE(PumpUntil([&] { return serial.comm.InBufferCount == arrived; }));
+    int waiting = arrived;
+    for (const std::string& take : c.takes) {
+      EXPECT_EQ(serial.comm.Input.Get(), TBytes(take.begin(), take.end()));
+      waiting -= static_cast<int>(take.size());
+      EXPECT_EQ(serial.comm.InBufferCount, waiting);
+    }
+    EXPECT_TRUE(serial.comm.Input.Get().empty());
+  }
 }
 
 // The writer is held back while the receive buffer is full, so a megabyte arrives whole through

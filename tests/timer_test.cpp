@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "platform/Automation.h"
 #include "platform/Forms.h"
@@ -100,6 +103,17 @@ TEST_F(TimerTest, OneMillisecondTimerTicksHundredsOfTimesASecond) {
   timer->Enabled = true;
   RunLoopFor(1000);
   EXPECT_GE(ticks, 300);
+}
+
+TEST_F(TimerTest, TicksMissedWhileTheLoopWasBlockedComeBackEightAtATime) {
+  timer->Interval = 1;
+  timer->Enabled = true;
+  ASSERT_TRUE(RunLoopUntil([&] { return ticks > 0; }));
+  // No loop runs now: some twenty ticks fall due while the thread is blocked.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ticks = 0;
+  QCoreApplication::processEvents();  // one pass of the loop
+  EXPECT_EQ(ticks, 8);
 }
 
 TEST_F(TimerTest, FailingTicksAreShownOncePerRunOfTheSameErrorAndTheTimerKeepsRunning) {
