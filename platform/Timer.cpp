@@ -2,6 +2,13 @@
 // while the loop was busy are delivered back to back, at most kMostCatchUpTicks at once, so the
 // average rate holds without a slow handler driving the timer into an endless catch-up.
 //
+// A batched timer arms its ticker with the frame period and counts the ticks due against the
+// monotonic clock since it was armed; each expiry runs those not run yet. The screen changes at
+// most once a frame, so ticks run this way show the same as ticks spread over the frame.
+//
+// A timer sleeping on a condition besides its source listens to the application's input events
+// (only while it sleeps) and asks the condition again once the input has been handled.
+//
 // Re-entrancy: while a tick's handler runs a nested event loop (a message box or dialog), further
 // ticks of the same timer are dropped; other timers go on. Without this a 1 ms timer whose
 // handler opens a box would open a thousand nested boxes a second. The error box the dispatch
@@ -11,26 +18,80 @@
 // raising a new box the moment the last one is closed; the next tick that succeeds ends the run.
 #include "platform/Timer.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <utility>
 
 #include "platform/Forms.h"
+#include "platform/internal/FrameRate.h"
 #include "platform/internal/PreciseTicker.h"
 
 namespace {
 
 constexpr std::uint64_t kMostCatchUpTicks = 8;
+constexpr std::uint64_t kMostBatchedFrames = 4;
+
+using Clock = std::chrono::steady_clock;
 
 }  // namespace
+
+// Watches the user's clicks and keys for a timer sleeping on a condition. Disarmed, it goes once
+// the event loop is back (it may be disarmed from inside its own call).
+class InputWatch : public QObject {
+ public:
+  explicit InputWatch(std::function<void()> afterInput) : afterInput_(std::move(afterInput)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+
+  void Disarm() {
+    active_ = false;
+    QCoreApplication::instance()->removeEventFilter(this);
+    deleteLater();
+  }
+
+  bool eventFilter(QObject* /*object*/, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonRelease:
+      case QEvent::KeyRelease:
+      case QEvent::KeyPress:
+        // The input's own handler runs first; the condition is asked once it has.
+        if (!queued_) {
+          queued_ = true;
+          QTimer::singleShot(0, this, [this] {
+            queued_ = false;
+            if (active_) afterInput_();
+          });
+        }
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> afterInput_;
+  bool queued_ = false;
+  bool active_ = true;
+};
 
 class TimerEngine {
  public:
   explicit TimerEngine(TTimer* timer) : timer_(timer), state_(std::make_shared<State>()) {}
-  ~TimerEngine() { state_->alive = false; }
+  ~TimerEngine() {
+    state_->alive = false;
+    StopInputWatch();
+  }
 
   bool enabled = true;
   int interval = 1000;
+  bool batched = false;
   TIdleSource* source = nullptr;
+  std::function<bool()> matters;
   bool sleeping = false;
 
   // Arms or disarms the ticker to match the settings; arming starts a new period from now, or
@@ -40,11 +101,31 @@ class TimerEngine {
       if (!ticker_) {
         ticker_ = std::make_unique<PreciseTicker>([this](std::uint64_t n) { Expired(n); });
       }
-      ticker_->Start(interval, soon);
-    } else if (ticker_) {
-      ticker_->Stop();
+      if (Batching()) {
+        armed_ = Clock::now();
+        ticksRun_ = soon ? -1 : 0;  // soon: the first tick is due at once
+        ticker_->Start(kFrameMilliseconds, soon);
+      } else {
+        ticker_->Start(interval, soon);
+      }
+      StopInputWatch();
+    } else {
+      if (ticker_) ticker_->Stop();
+      if (sleeping && matters) {
+        // Asleep on a condition that the user's input may change.
+        if (!inputWatch_) {
+          inputWatch_ = new InputWatch([this] {
+            if (sleeping && !Idle()) timer_->WakeUp();
+          });
+        }
+      } else {
+        StopInputWatch();
+      }
     }
   }
+
+  // A tick now would change nothing.
+  bool Idle() const { return source && (!source->HasWork() || (matters && !matters())); }
 
  private:
   struct State {
@@ -53,12 +134,31 @@ class TimerEngine {
     std::optional<AnsiString> lastFailure;  // the message of the last tick, if it failed
   };
 
+  void StopInputWatch() {
+    if (inputWatch_) std::exchange(inputWatch_, nullptr)->Disarm();
+  }
+
+  bool Batching() const { return batched && interval < kFrameMilliseconds; }
+
+  // The ticks of a batched timer due since the last expiry (the rest beyond the bound dropped).
+  std::uint64_t TicksDue() {
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - armed_).count();
+    const std::int64_t due = elapsed / interval - ticksRun_;
+    ticksRun_ += due;
+    const auto most = static_cast<std::int64_t>(kMostBatchedFrames * kFrameMilliseconds) / interval;
+    return static_cast<std::uint64_t>(std::clamp<std::int64_t>(due, 0, most));
+  }
+
   void Expired(std::uint64_t expiries) {
     const std::shared_ptr<State> state = state_;  // the handler may destroy the timer
-    const std::uint64_t ticks = std::min(expiries, kMostCatchUpTicks);
+    const bool batch = Batching();
+    const std::uint64_t ticks = batch ? TicksDue() : std::min(expiries, kMostCatchUpTicks);
     for (std::uint64_t i = 0; i < ticks; ++i) {
       if (state->inHandler || !enabled || sleeping) return;
-      if (source && !source->HasWork()) {
+      if (Idle()) {
+        // The rest of a batch that found work would change nothing: the next frame looks again.
+        if (batch && i > 0) return;
         // Nothing for the handler to do: sleep until the source says work may have come.
         sleeping = true;
         Restart();
@@ -85,8 +185,9 @@ class TimerEngine {
         }
       });
       if (!state->alive) return;
+      if (batch) continue;
       // The next tick would find nothing either: sleep now rather than wake up to learn it.
-      if (source && !source->HasWork() && enabled && !sleeping) {
+      if (Idle() && enabled && !sleeping) {
         sleeping = true;
         Restart();
         return;
@@ -97,6 +198,9 @@ class TimerEngine {
   TTimer* timer_;
   std::shared_ptr<State> state_;
   std::unique_ptr<PreciseTicker> ticker_;
+  Clock::time_point armed_;
+  std::int64_t ticksRun_ = 0;
+  InputWatch* inputWatch_ = nullptr;
 };
 
 TIdleSource::~TIdleSource() {
@@ -124,6 +228,12 @@ TTimer::TTimer(TComponent* owner)
                  engine_->interval = interval;
                  engine_->Restart();
                }),
+      Batched([this] { return engine_->batched; },
+              [this](bool batched) {
+                if (batched == engine_->batched) return;
+                engine_->batched = batched;
+                engine_->Restart();
+              }),
       engine_(std::make_unique<TimerEngine>(this)) {
   engine_->Restart();
 }
@@ -135,12 +245,13 @@ TTimer::~TTimer() {
   }
 }
 
-void TTimer::SleepWhileIdle(TIdleSource* source) {
+void TTimer::SleepWhileIdle(TIdleSource* source, std::function<bool()> matters) {
   if (engine_->source) {
     auto& sleepers = engine_->source->sleepers_;
     sleepers.erase(std::remove(sleepers.begin(), sleepers.end(), this), sleepers.end());
   }
   engine_->source = source;
+  engine_->matters = std::move(matters);
   if (source) source->sleepers_.push_back(this);
   WakeUp();
 }
@@ -155,5 +266,6 @@ void TTimer::WakeUp() {
 
 void TTimer::SourceGone() {
   engine_->source = nullptr;
+  engine_->matters = nullptr;
   WakeUp();
 }

@@ -9,14 +9,20 @@
 //   modal box or dialog is open. While a tick's own handler waits in a nested loop (it opened a
 //   box), further ticks of that same timer are dropped, never nested; other timers go on.
 // - Ticks that fell while the loop was busy come back to back, at most 8 at a time.
+// - Batched = true (for an interval shorter than a frame): the timer wakes once a frame and runs
+//   the ticks that fell due since, back to back, so the average rate is kept while the process
+//   wakes about 30 times a second instead of once per tick. A batch ends early when the idle
+//   source has no work (the ticks left would change nothing); at most 4 frames of ticks at once.
 // - A handler may destroy its own timer.
-// - SleepWhileIdle(source): the timer skips the ticks for which source->HasWork() is false (the
-//   caller promises such a tick would change nothing) and sleeps until source->Wake(), so an
-//   idle program does not wake up every millisecond. A woken timer ticks one interval later.
-//   A source destroyed first leaves its timers ticking normally; a destroyed timer leaves its
-//   source.
+// - SleepWhileIdle(source, matters): the timer skips the ticks for which source->HasWork() is
+//   false, or matters() is false when given (the caller promises such a tick would change
+//   nothing), and sleeps until source->Wake(), so an idle program does not wake up every
+//   millisecond. matters() is also asked again after each click or key of the user. A woken
+//   timer ticks at once. A source destroyed first leaves its
+//   timers ticking normally; a destroyed timer leaves its source.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,9 +50,10 @@ class TTimer : public TComponent {
 
   Property<bool> Enabled;
   Property<int> Interval;
+  Property<bool> Batched;
   TNotifyEvent OnTimer;
 
-  void SleepWhileIdle(TIdleSource* source);
+  void SleepWhileIdle(TIdleSource* source, std::function<bool()> matters = {});
 
   // Platform internals.
   void WakeUp();

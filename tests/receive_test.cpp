@@ -2,7 +2,10 @@
 // holds in each display form, the clearing rules, and the display controls around them.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "fixtures/MainWindow.h"
+#include "fixtures/PtyPair.h"
 
 class ReceiveTest : public MainWindowTest {
  protected:
@@ -233,4 +236,55 @@ TEST_F(ReceiveTest, ClearWhilePausedEmptiesTheAreaAndKeepsTheCounters) {
   form->T_ClearClick(form->T_Clear);
   EXPECT_EQ(form->DISPLAY->Lines->Count(), 0);
   EXPECT_EQ(Utf8(form->RXCount->Caption), "RX:1");
+}
+
+// On the real event loop: paused with bytes waiting, the receive timer sleeps (it asks the
+// control nothing); a click of T_AutoClear that makes a clearing rule apply, and resuming, wake
+// it, and the tick they call for comes.
+TEST_F(ReceiveTest, PausedWithBytesWaitingTheTimerSleepsUntilATickWouldChangeSomething) {
+  form->T_AutoClear->Checked = false;
+  FillRows(63);
+  form->T_StopClick(form->T_Stop);
+  comm->Receive("AB");
+  PumpFor(100);
+  comm->TakeLog();
+  PumpFor(100);
+  EXPECT_EQ(comm->TakeLog(), std::vector<std::string>{}) << "asleep while a tick changes nothing";
+  EXPECT_EQ(form->DISPLAY->Lines->Count(), 63);
+
+  QTest::mouseClick(form->T_AutoClear->Widget(), Qt::LeftButton);
+  ASSERT_TRUE(form->T_AutoClear->Checked);
+  ASSERT_TRUE(PumpUntil([&] { return form->DISPLAY->Lines->Count() == 0; }));
+  EXPECT_EQ(comm->waiting.size(), 2u);
+
+  form->T_StopClick(form->T_Stop);
+  ASSERT_TRUE(PumpUntil([&] { return comm->waiting.empty(); }));
+  EXPECT_EQ(Area(), "AB");
+}
+
+TEST_F(ReceiveTest, ATickMattersWhenItReadsAByteOrAClearingRuleApplies) {
+  struct Case {
+    const char* name;
+    bool running, autoClear;
+    int rows;
+    std::string waiting;
+    bool matters;
+  };
+  const Case cases[] = {
+      {"nothing waiting", true, true, 1, "", false},
+      {"running, a byte waiting", true, true, 1, "A", true},
+      {"paused, within both limits", false, true, 62, "A", false},
+      {"paused, past the auto-clear limit", false, true, 63, "A", true},
+      {"paused, auto-clear off, 4096 rows", false, false, 4096, "A", false},
+      {"paused, auto-clear off, past the row limit", false, false, 4097, "A", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    comm->waiting.clear();
+    if (Terminal.DisplayRunning != c.running) form->T_StopClick(form->T_Stop);
+    form->T_AutoClear->Checked = c.autoClear;
+    FillRows(c.rows);
+    comm->Receive(c.waiting);
+    EXPECT_EQ(form->ReceiveTickMatters(), c.matters);
+  }
 }

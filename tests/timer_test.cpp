@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -215,3 +217,85 @@ TEST_F(TimerTest, TimerDestroyedBeforeItsSourceIsForgotten) {
 }
 
 }  // namespace
+
+// A batched 1 ms timer keeps the rate of ticks but runs them a frame's worth per wake-up: the
+// ticks of one batch come without the event loop turning in between.
+TEST_F(TimerTest, BatchedTimerKeepsTheRateAndRunsManyTicksPerWakeUp) {
+  int batches = 0;
+  bool loopTurned = true;
+  timer->Interval = 1;
+  timer->Batched = true;
+  timer->OnTimer = TNotifyEvent("count", [&](TObject*) {
+    ++ticks;
+    if (loopTurned) {
+      ++batches;
+      loopTurned = false;
+      QTimer::singleShot(0, [&] { loopTurned = true; });
+    }
+  });
+  timer->Enabled = true;
+  QElapsedTimer clock;
+  clock.start();
+  RunLoopFor(1000);
+  timer->Enabled = false;
+  const double elapsed = static_cast<double>(clock.elapsed());
+  EXPECT_GT(ticks, elapsed * 0.5);
+  EXPECT_LE(ticks, elapsed + 2) << "no more ticks than the clock has milliseconds";
+  EXPECT_GT(ticks, batches * 8) << ticks << " ticks in " << batches << " batches";
+}
+
+// A batch stops at the first tick that would find nothing; the batched timer then sleeps until
+// its source wakes it, and every unit of work is still taken one tick each.
+TEST_F(TimerTest, BatchedTimerTakesOneUnitPerTickAndSleepsWhenTheWorkIsDone) {
+  WorkSource source;
+  timer->Interval = 1;
+  timer->Batched = true;
+  timer->SleepWhileIdle(&source);
+  timer->OnTimer = TNotifyEvent("consume", [&](TObject*) {
+    ++ticks;
+    --source.work;
+  });
+  timer->Enabled = true;
+  source.work = 100;
+  source.Wake();
+  ASSERT_TRUE(RunLoopUntil([&] { return source.work == 0; }));
+  EXPECT_EQ(ticks, 100);
+  RunLoopFor(100);
+  const int asked = source.asked;
+  RunLoopFor(100);
+  EXPECT_EQ(ticks, 100);
+  EXPECT_EQ(source.asked, asked) << "asleep: the timer does not wake to ask";
+}
+
+// With a condition besides the source the timer sleeps while it is false, even with work waiting,
+// and looks again when woken or after the user's input.
+TEST_F(TimerTest, SleepsWhileItsConditionIsFalseAndLooksAgainAfterWakeOrInput) {
+  WorkSource source;
+  source.work = 1000;
+  bool matters = false;
+  timer->Interval = 1;
+  timer->SleepWhileIdle(&source, [&] { return matters; });
+  timer->Enabled = true;
+  RunLoopFor(50);
+  EXPECT_EQ(ticks, 0);
+  const int asked = source.asked;
+  RunLoopFor(50);
+  EXPECT_EQ(source.asked, asked) << "asleep with work waiting";
+
+  matters = true;
+  source.Wake();
+  ASSERT_TRUE(RunLoopUntil([&] { return ticks > 0; }));
+  matters = false;
+  RunLoopFor(30);
+  const int stoppedAt = ticks;
+  RunLoopFor(50);
+  EXPECT_EQ(ticks, stoppedAt);
+
+  // A click the condition depends on (no Wake): the timer looks again once the click is handled.
+  QWidget widget;
+  widget.resize(40, 40);
+  widget.show();
+  matters = true;
+  QTest::mouseClick(&widget, Qt::LeftButton);
+  ASSERT_TRUE(RunLoopUntil([&] { return ticks > stoppedAt; }));
+}

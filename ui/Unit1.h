@@ -109,6 +109,8 @@ class TForm1 : public TForm {
   void U_OPENClick(TObject* Sender);
 
   void Timer1Timer(TObject* Sender);
+  // Whether a receive tick would change anything: it reads a byte, or a clearing rule applies.
+  bool ReceiveTickMatters();
   void MSComm1Comm(TObject* Sender);
   void ClearTXRXClick(TObject* Sender);
   void T_StopClick(TObject* Sender);

@@ -59,7 +59,9 @@ void TForm1::CreateLayout() {
   Timer1 = new TTimer(this);
   Timer1->Name = "Timer1";
   Timer1->Interval = 1;
-  Timer1->SleepWhileIdle(MSComm1);  // a tick that finds no byte waiting changes nothing
+  // Ticks run a frame's worth at a time; one that would change nothing is not run at all.
+  Timer1->Batched = true;
+  Timer1->SleepWhileIdle(MSComm1, [this] { return ReceiveTickMatters(); });
   Timer2 = new TTimer(this);
   Timer2->Name = "Timer2";
   Timer2->Enabled = false;

@@ -84,6 +84,13 @@ void TForm1::ApplyClearingRules() {
   }
 }
 
+bool TForm1::ReceiveTickMatters() {
+  if (MSComm1->InBufferCount == 0) return false;
+  if (Terminal.DisplayRunning && Terminal.PortEnabled) return true;
+  const int rows = DISPLAY->Lines->Count();
+  return (T_AutoClear->Checked && rows > kAutoClearRows) || rows > kMaximumRows;
+}
+
 void TForm1::MSComm1Comm(TObject* /*Sender*/) {
   Timer1->Enabled = true;
   Terminal.RxCount += 1;
@@ -109,6 +116,7 @@ void TForm1::T_StopClick(TObject* /*Sender*/) {
   } else {
     Terminal.DisplayRunning = true;
     T_Stop->Caption = "停止显示";
+    MSComm1->Wake();  // the bytes that waited are shown from the next tick on
   }
 }
 

@@ -5,7 +5,10 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -25,9 +28,59 @@ constexpr int kContinuationState = 1;
 // append to the last row inserts only what is new.
 constexpr int kCompareRowsUpTo = 4;
 
+// A scroll bar that repaints only when what it shows changes: the slider's place and size, and
+// whether it can move either way. The area's size changes with every row streaming in, and a
+// style may paint a tall groove at a cost (Fusion hands it to the thread pool).
+class QuietScrollBar : public QScrollBar {
+ public:
+  using QScrollBar::QScrollBar;
+
+ protected:
+  void sliderChange(SliderChange change) override {
+    if (change != SliderOrientationChange && painted_ && Look() == *painted_) return;
+    QScrollBar::sliderChange(change);
+  }
+
+  void paintEvent(QPaintEvent* event) override {
+    QScrollBar::paintEvent(event);
+    painted_ = Look();
+  }
+
+  void changeEvent(QEvent* event) override {
+    painted_.reset();  // enabled, style, palette: drawn anew
+    QScrollBar::changeEvent(event);
+  }
+
+  void resizeEvent(QResizeEvent* event) override {
+    painted_.reset();
+    QScrollBar::resizeEvent(event);
+  }
+
+ private:
+  struct Shown {
+    QRect slider;
+    bool atStart;
+    bool atEnd;
+    bool operator==(const Shown& other) const {
+      return slider == other.slider && atStart == other.atStart && atEnd == other.atEnd;
+    }
+  };
+
+  Shown Look() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return {
+        style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+        value() == minimum(), value() == maximum()};
+  }
+
+  std::optional<Shown> painted_;
+};
+
 }  // namespace
 
 MemoView::MemoView() {
+  setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setWordWrapMode(QTextOption::NoWrap);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
