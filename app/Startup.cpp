@@ -2,6 +2,10 @@
 // shown once and ends the program with a non-zero exit code, so a script that starts it can tell.
 #include "app/Startup.h"
 
+#include <QGuiApplication>
+
+#include "app/EndOnSignals.h"
+#include "app/StartupChecks.h"
 #include "platform/Forms.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -23,6 +27,10 @@ int RunTrellan() {
   int exitCode = 0;
   try {
     Application->Initialize();
+    // The id that names the desktop entry, so a Wayland compositor finds its icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TRELLAN_APP_ID));
+    EndOnSignals();
+    WarnIfNoChineseFont();
     Application->CreateForm(Form1);
     Application->CreateForm(Form2);
     Application->Run();

@@ -2,6 +2,7 @@
 // window, run the event loop, and destroy both windows at the end.
 #pragma once
 
-// Returns the process's exit code: 0 after a normal end, 1 after a start-up that failed (its error
-// has been shown in one error box).
+// Returns the process's exit code: 0 after a normal end (the main window closed, or SIGTERM,
+// SIGINT or SIGHUP, which end it the same way), 1 after a start-up that failed (its error has
+// been shown in one error box).
 int RunTrellan();

@@ -10,11 +10,14 @@
 // - Setting Enabled, Color, Hint, bounds or the font raises no event.
 // - Visible is the control's own flag: a visible control is on screen while its parent is.
 // - Hint shows as a tooltip only where ShowHint is true and the hint is not empty.
+// - SetHintSource(source): the hint is computed by source each time it is about to show (when
+//   the mouse rests on the control), so it can tell what is true at that moment. Raises no event.
 // - Destroying a control destroys its widget; its children survive it (they belong to their
 //   owner) and are left without a parent.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +69,7 @@ class TControl : public TComponent {
   void SetFont(const TFontSpec& font);
   TFontSpec Font() const;
   bool TakesFocus() const;  // labels, shapes and panels take none
+  void SetHintSource(std::function<AnsiString()> source);
 
   // Platform internals.
   QWidget* Widget() const { return widget_; }

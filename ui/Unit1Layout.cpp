@@ -1,6 +1,7 @@
 // The main window as laid out: every control with its parent, place, size, alignment, colours,
 // captions, hints, combo items, tab order and the handler bound to each of its events.
 #include "ui/Placement.h"
+#include "ui/PortBoxHint.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -137,6 +138,9 @@ void TForm1::BuildSerialSettingsPanel() {
     combo->TabOrder = tabOrder++;
     *box.member = combo;
   }
+  // Which device each COM number stands for, read when the hint is about to show.
+  U_Port->ShowHint = true;
+  U_Port->SetHintSource(PortBoxHint);
   U_OPEN = Place<TButton>(this, Panel1, "U_OPEN", 48, 136, 73, 25);
   U_OPEN->Caption = "关闭串口";
   U_OPEN->TabOrder = 5;
