@@ -11,6 +11,8 @@
 //   - anonymous memory during a soak of mixed ASCII, GBK and binary bytes at 950 B/s;
 //   - resident memory of a full (4 MiB) send area and receive area against its bytes.
 // Usage: bench_display_cost [soak-seconds]   (default 40; 3600 for the hour-long soak)
+//        bench_display_cost soak [seconds]
+//        bench_display_cost stream <text|hex|gbk> [seconds] [packet bytes]   (for profiling)
 // CPU time and context switches (voluntary and involuntary, every thread, the dead included) come
 // from the program's own getrusage, which it writes when asked by SIGUSR1.
 #include <fcntl.h>
@@ -265,6 +267,15 @@ class Program {
       argv.push_back(self);
       for (std::string& argument : arguments) argv.push_back(argument.data());
       argv.push_back(nullptr);
+      // TRELLAN_BENCH_WRAP runs the measured program under a tool, e.g. heaptrack.
+      if (const char* wrap = getenv("TRELLAN_BENCH_WRAP"); wrap && arguments[0] == "window") {
+        char self[4096] = {};
+        if (readlink("/proc/self/exe", self, sizeof self - 1) > 0) {
+          std::vector<char*> wrapped{const_cast<char*>(wrap), self};
+          wrapped.insert(wrapped.end(), argv.begin() + 1, argv.end());
+          execvp(wrap, wrapped.data());
+        }
+      }
       execv("/proc/self/exe", argv.data());
       _exit(127);
     }
@@ -358,12 +369,17 @@ class Program {
   std::string display_;
 };
 
-// Feeds a pty master at a steady rate, one byte at a time on an absolute schedule, from its own
-// thread; counts the writes the pty refused (a device cannot wait: there must be none).
+// Feeds a pty master at a steady rate on an absolute schedule, from its own thread, packet bytes
+// at a time: 1 as a line whose every byte reaches the program on its own, 16 as a USB adapter
+// hands them over (a packet every 16 ms at 1000 B/s). Counts the writes the pty refused (a device
+// cannot wait: there must be none).
 class PacedWriter {
  public:
-  PacedWriter(int master, std::string stream, int bytesPerSecond)
-      : master_(master), stream_(std::move(stream)), period_(1e9 / bytesPerSecond) {
+  PacedWriter(int master, std::string stream, int bytesPerSecond, int packet = 1)
+      : master_(master),
+        stream_(std::move(stream)),
+        packet_(static_cast<std::size_t>(packet)),
+        period_(1e9 * packet / bytesPerSecond) {
     thread_ = std::thread([this] { Run(); });
   }
   ~PacedWriter() {
@@ -376,17 +392,22 @@ class PacedWriter {
   void Run() {
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
-    for (std::size_t i = 0; !stop_; ++i) {
+    std::string packet;
+    for (std::size_t i = 0; !stop_;) {
       const long long nanoseconds = next.tv_nsec + static_cast<long long>(period_);
       next.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
       next.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
       clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-      const char byte = stream_[i % stream_.size()];
-      if (write(master_, &byte, 1) != 1) ++refused_;
+      packet.clear();
+      for (std::size_t k = 0; k < packet_; ++k) packet += stream_[i++ % stream_.size()];
+      if (write(master_, packet.data(), packet.size()) != static_cast<ssize_t>(packet.size())) {
+        ++refused_;
+      }
     }
   }
   int master_;
   std::string stream_;
+  std::size_t packet_;
   double period_;
   std::atomic<bool> stop_{false};
   std::atomic<long> refused_{0};
@@ -446,7 +467,8 @@ constexpr double kMeasureSeconds = 6;
 
 // CPU and wake-ups of a program started with arguments (the device's path appended for floors)
 // while a paced writer feeds its pty.
-Rate Streaming(std::vector<std::string> arguments, const std::string& stream, bool floor) {
+Rate Streaming(std::vector<std::string> arguments, const std::string& stream, bool floor,
+               int packet) {
   PtyPair pty;
   PortTable table;
   table.Link(1, pty.SlavePath());
@@ -456,7 +478,7 @@ Rate Streaming(std::vector<std::string> arguments, const std::string& stream, bo
     std::printf("  %s did not start with the port open\n", arguments[0].c_str());
   }
   std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
-  PacedWriter writer(pty.Master(), stream, 1000);
+  PacedWriter writer(pty.Master(), stream, 1000, packet);
   std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
   const Rate rate = Measure(program, kMeasureSeconds);
   if (writer.Refused() > 0) std::printf("  the pty refused %ld writes\n", writer.Refused());
@@ -529,14 +551,14 @@ void FullArea(const char* area) {
 
 // For profiling: "stream <text|hex|gbk> <seconds>" runs one window under the stream and names its
 // process, e.g. for perf record -p.
-int RunStream(const std::string& mode, double seconds) {
+int RunStream(const std::string& mode, double seconds, int packet) {
   PtyPair pty;
   PortTable table;
   table.Link(1, pty.SlavePath());
   Program program({"window", mode == "hex" ? "hex" : "text", "running"});
   program.Expect("ready");
   std::printf("window process %d\n", program.Pid());
-  PacedWriter writer(pty.Master(), mode == "gbk" ? GbkText() : Printable(), 1000);
+  PacedWriter writer(pty.Master(), mode == "gbk" ? GbkText() : Printable(), 1000, packet);
   const Rate rate = Measure(program, seconds);
   std::printf("%.2f %% of a core, %.0f wake-ups/s\n", rate.cpuPercent, rate.wakeups);
   return 0;
@@ -552,27 +574,31 @@ int RunBench(double soakSeconds) {
       "start-up to the window mapped: %.1f ms, bare window %.1f ms: %.2f times (goal <= 1.3)\n",
       window, bare, window / bare);
 
-  const Rate notifier = Streaming({"notifier"}, Printable(), true);
-  const Rate timer = Streaming({"timer"}, Printable(), true);
-  std::printf("floor, socket notifier at 1000 B/s: %.2f %% of a core, %.0f wake-ups/s\n",
-              notifier.cpuPercent, notifier.wakeups);
-  std::printf("floor, 1 ms timer at 1000 B/s: %.2f %% of a core, %.0f wake-ups/s\n",
-              timer.cpuPercent, timer.wakeups);
-  struct Case {
-    const char* name;
-    const char* mode;
-    std::string stream;
-  };
-  const Case cases[] = {
-      {"text", "text", Printable()}, {"hex", "hex", Printable()}, {"GBK", "text", GbkText()}};
-  for (const Case& c : cases) {
-    const Rate rate = Streaming({"window", c.mode, "running"}, c.stream, false);
-    std::printf(
-        "window, %s display at 1000 B/s: %.2f %% of a core (goal <= 1.0; %.2f times the notifier "
-        "floor, %.2f times the timer floor), %.0f wake-ups/s (goal < 100; %.0f above the "
-        "notifier floor)\n",
-        c.name, rate.cpuPercent, rate.cpuPercent / notifier.cpuPercent,
-        rate.cpuPercent / timer.cpuPercent, rate.wakeups, rate.wakeups - notifier.wakeups);
+  for (int packet : {1, 16}) {
+    std::printf("-- the stream reaches the program %s\n",
+                packet == 1 ? "byte by byte (1 ms apart)" : "in 16-byte packets every 16 ms");
+    const Rate notifier = Streaming({"notifier"}, Printable(), true, packet);
+    const Rate timer = Streaming({"timer"}, Printable(), true, packet);
+    std::printf("floor, socket notifier at 1000 B/s: %.2f %% of a core, %.0f wake-ups/s\n",
+                notifier.cpuPercent, notifier.wakeups);
+    std::printf("floor, 1 ms timer at 1000 B/s: %.2f %% of a core, %.0f wake-ups/s\n",
+                timer.cpuPercent, timer.wakeups);
+    struct Case {
+      const char* name;
+      const char* mode;
+      std::string stream;
+    };
+    const Case cases[] = {
+        {"text", "text", Printable()}, {"hex", "hex", Printable()}, {"GBK", "text", GbkText()}};
+    for (const Case& c : cases) {
+      const Rate rate = Streaming({"window", c.mode, "running"}, c.stream, false, packet);
+      std::printf(
+          "window, %s display at 1000 B/s: %.2f %% of a core (goal <= 1.0; %.2f times the "
+          "notifier floor, %.2f times the timer floor), %.0f wake-ups/s (goal < 100; %.0f above "
+          "the notifier floor)\n",
+          c.name, rate.cpuPercent, rate.cpuPercent / notifier.cpuPercent,
+          rate.cpuPercent / timer.cpuPercent, rate.wakeups, rate.wakeups - notifier.wakeups);
+    }
   }
   struct IdleCase {
     const char* name;
@@ -602,6 +628,13 @@ int main(int argc, char** argv) {
   if (kind == "notifier" || kind == "timer") return RunFloor(kind, argv[2]);
   signal(SIGPIPE, SIG_IGN);
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (kind == "stream") return RunStream(argv[2], argc > 3 ? std::atof(argv[3]) : 20);
+  if (kind == "soak") {
+    Soak(argc > 2 ? std::atof(argv[2]) : 40);
+    return 0;
+  }
+  if (kind == "stream") {
+    return RunStream(argv[2], argc > 3 ? std::atof(argv[3]) : 20,
+                     argc > 4 ? std::atoi(argv[4]) : 1);
+  }
   return RunBench(argc > 1 ? std::atof(argv[1]) : 40);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fixtures/FullDisk.h"
+#include "fixtures/PtyPair.h"
 #include "platform/Automation.h"
 #include "platform/Exception.h"
 #include "platform/Forms.h"
@@ -545,3 +546,64 @@ TEST_F(MemoFileTest, LoadFailuresLeaveTheAreaAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+QImage Grab(QWidget* widget) {
+  return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+// The scroll bar repaints when the slider moves or changes size, not when the area grows by a row
+// that moves the slider by less than a pixel.
+TEST_F(MemoTest, ScrollBarRepaintsOnlyWhenTheSliderLooksDifferent) {
+  QScrollBar* bar = View()->verticalScrollBar();
+  memo->Text = Bytes(Repeat("line\r\n", 3000));
+  View()->Flush();
+  PumpFor(100);
+  PaintCounter counter(bar);
+  PumpFor(100);
+  ASSERT_EQ(counter.paints, 0);
+  const int maximum = bar->maximum();
+  for (int i = 0; i < 3; ++i) {
+    memo->Lines->Add("more");
+    View()->Flush();
+    QApplication::processEvents();
+  }
+  EXPECT_GT(bar->maximum(), maximum);
+  EXPECT_EQ(counter.paints, 0) << "three more rows of 3000 move the slider by less than a pixel";
+  memo->Text = Bytes(Repeat("line\r\n", 30));
+  View()->Flush();
+  QApplication::processEvents();
+  EXPECT_GT(counter.paints, 0);
+}
+
+// What the scroll bar shows after streaming changes is what the style draws for that state.
+TEST_F(MemoTest, ScrollBarDrawnInBandsLooksAsTheStyleDrawsIt) {
+  QScrollBar* bar = View()->verticalScrollBar();
+  QScrollBar plain(Qt::Vertical);
+  plain.resize(bar->size());
+  for (int rows : {40, 41, 200, 3000}) {
+    SCOPED_TRACE(rows);
+    memo->Text = Bytes(Repeat("line\r\n", rows));
+    View()->Flush();
+    QApplication::processEvents();
+    plain.setRange(bar->minimum(), bar->maximum());
+    plain.setPageStep(bar->pageStep());
+    plain.setValue(bar->value());
+    plain.setEnabled(bar->isEnabled());
+    EXPECT_EQ(Grab(bar), Grab(&plain));
+  }
+}

@@ -3,9 +3,11 @@
 #include "platform/internal/MemoView.h"
 
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -28,32 +30,50 @@ constexpr int kContinuationState = 1;
 // append to the last row inserts only what is new.
 constexpr int kCompareRowsUpTo = 4;
 
+// Rows of device pixels the scroll bar is drawn in at a time: the raster engine hands a fill of 96
+// rows or more to the GUI thread pool (waking all its threads for a few pixels); shorter ones it
+// fills on this thread.
+constexpr int kBandDevicePixels = 90;
+
 // A scroll bar that repaints only when what it shows changes: the slider's place and size, and
-// whether it can move either way. The area's size changes with every row streaming in, and a
-// style may paint a tall groove at a cost (Fusion hands it to the thread pool).
+// whether it can move either way (the area's size changes with every row streaming in). Such a
+// change is drawn, whatever the style, into an image in short bands, and the image is what the
+// paint shows. Any other event (hover, press, resize, style) may change the look: the next paint
+// draws directly.
 class QuietScrollBar : public QScrollBar {
  public:
   using QScrollBar::QScrollBar;
 
  protected:
   void sliderChange(SliderChange change) override {
-    if (change != SliderOrientationChange && painted_ && Look() == *painted_) return;
-    QScrollBar::sliderChange(change);
+    if (change == SliderOrientationChange) {
+      QScrollBar::sliderChange(change);
+      return;
+    }
+    // The range and then the value change, one after the other: the look is judged once both
+    // are made, before the next paint.
+    if (lookDue_) return;
+    lookDue_ = true;
+    QTimer::singleShot(0, this, [this] {
+      lookDue_ = false;
+      if (shown_ && Look() == *shown_) return;
+      if (isVisible()) DrawInBands();
+      update();
+    });
+  }
+
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::Paint && event->type() != QEvent::MetaCall) image_ = QImage();
+    return QScrollBar::event(event);
   }
 
   void paintEvent(QPaintEvent* event) override {
-    QScrollBar::paintEvent(event);
-    painted_ = Look();
-  }
-
-  void changeEvent(QEvent* event) override {
-    painted_.reset();  // enabled, style, palette: drawn anew
-    QScrollBar::changeEvent(event);
-  }
-
-  void resizeEvent(QResizeEvent* event) override {
-    painted_.reset();
-    QScrollBar::resizeEvent(event);
+    if (drawingBands_ || image_.isNull() || image_.size() != size() * devicePixelRatioF()) {
+      QScrollBar::paintEvent(event);
+    } else {
+      QPainter(this).drawImage(0, 0, image_);
+    }
+    if (!drawingBands_) shown_ = Look();
   }
 
  private:
@@ -74,7 +94,24 @@ class QuietScrollBar : public QScrollBar {
         value() == minimum(), value() == maximum()};
   }
 
-  std::optional<Shown> painted_;
+  void DrawInBands() {
+    const qreal ratio = devicePixelRatioF();
+    QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    const int band = std::max(1, static_cast<int>(kBandDevicePixels / ratio));
+    drawingBands_ = true;
+    for (int top = 0; top < height(); top += band) {
+      render(&image, QPoint(0, top), QRegion(0, top, width(), band), DrawWindowBackground);
+    }
+    drawingBands_ = false;
+    image_ = std::move(image);
+  }
+
+  std::optional<Shown> shown_;
+  QImage image_;
+  bool drawingBands_ = false;
+  bool lookDue_ = false;
 };
 
 }  // namespace
