@@ -2,17 +2,20 @@
 #include "serial/PortHolders.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 
 namespace {
 
-// Unix98 pseudo-terminal slaves live on majors 136..143.
+// Unix98 pseudo-terminal slaves live on majors 136..143; their masters are opened through the
+// multiplexer /dev/ptmx (or a devpts instance's own ptmx), character device 5:2.
 bool IsPseudoTerminalSlave(dev_t device) {
   return major(device) >= 136 && major(device) <= 143;
 }
@@ -21,27 +24,74 @@ int PseudoTerminalIndex(dev_t device) {
   return static_cast<int>((major(device) - 136) * 256 + minor(device));
 }
 
-std::string LinkTarget(const std::string& path) {
-  char target[PATH_MAX];
-  const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-  return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
+bool IsMultiplexer(dev_t device) {
+  return major(device) == 5 && minor(device) == 2;
 }
 
-// The terminal index a /dev/ptmx descriptor is the master of, or -1.
-int MasterIndex(const std::string& fdinfoPath) {
-  std::ifstream info(fdinfoPath);
-  std::string line;
-  while (std::getline(info, line)) {
-    if (line.rfind("tty-index:", 0) == 0) return std::atoi(line.c_str() + 10);
+// The terminal index a multiplexer descriptor is the master of, or -1.
+int MasterIndex(int proc, const char* pid, const char* descriptor) {
+  std::string path = std::string(pid) + "/fdinfo/" + descriptor;
+  const int info = openat(proc, path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (info < 0) return -1;
+  char text[1024];
+  const ssize_t length = read(info, text, sizeof text - 1);
+  close(info);
+  if (length <= 0) return -1;
+  text[length] = '\0';
+  const char* field = std::strstr(text, "tty-index:");
+  return field == nullptr ? -1 : std::atoi(field + 10);
+}
+
+std::string CommandOf(int proc, const char* pid) {
+  const int comm = openat(proc, (std::string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+  if (comm < 0) return std::string();
+  char name[64];
+  const ssize_t length = read(comm, name, sizeof name);
+  close(comm);
+  if (length <= 0) return std::string();
+  std::string command(name, static_cast<std::size_t>(length));
+  if (!command.empty() && command.back() == '\n') command.pop_back();
+  return command;
+}
+
+struct Holding {
+  bool device = false;
+  bool master = false;
+};
+
+// What one process holds. The scan runs at every opening over every process, so it keeps to few
+// system calls: one open of the descriptor folder, one listing (a folder of a few hundred
+// descriptors fits the buffer), and a stat of each /proc link, which reaches the open file
+// itself without a path being built or read back.
+Holding HoldingOf(int proc, const char* pid, const struct stat& device, int terminalIndex) {
+  Holding holding;
+  char path[32];
+  std::snprintf(path, sizeof path, "%.20s/fd", pid);
+  const int descriptors = openat(proc, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptors < 0) return holding;  // gone, or another user's
+  alignas(8) char listing[16384];
+  for (;;) {
+    const long length = syscall(SYS_getdents64, descriptors, listing, sizeof listing);
+    if (length <= 0) break;
+    for (long offset = 0; offset < length;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(listing + offset);
+      offset += entry->d_reclen;
+      if (entry->d_name[0] == '.') continue;
+      struct stat held;
+      if (fstatat(descriptors, entry->d_name, &held, 0) != 0 || !S_ISCHR(held.st_mode)) continue;
+      // The same device node; a pseudo-terminal also of the same devpts instance.
+      if (held.st_rdev == device.st_rdev && (terminalIndex < 0 || held.st_dev == device.st_dev)) {
+        holding.device = true;
+      } else if (terminalIndex >= 0 && IsMultiplexer(held.st_rdev) &&
+                 MasterIndex(proc, pid, entry->d_name) == terminalIndex) {
+        holding.master = true;
+      }
+    }
+    // A listing that left room for more entries was the whole folder.
+    if (static_cast<std::size_t>(length) + 2 * sizeof(dirent64) < sizeof listing) break;
   }
-  return -1;
-}
-
-std::string CommandOf(const std::string& processFolder) {
-  std::ifstream comm(processFolder + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
+  close(descriptors);
+  return holding;
 }
 
 }  // namespace
@@ -49,8 +99,8 @@ std::string CommandOf(const std::string& processFolder) {
 std::optional<PortHolder> FindOtherHolder(const std::string& devicePath) {
   struct stat device;
   if (stat(devicePath.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return std::nullopt;
-  const bool pseudoTerminal = IsPseudoTerminalSlave(device.st_rdev);
-  const int terminalIndex = pseudoTerminal ? PseudoTerminalIndex(device.st_rdev) : -1;
+  const int terminalIndex =
+      IsPseudoTerminalSlave(device.st_rdev) ? PseudoTerminalIndex(device.st_rdev) : -1;
 
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return std::nullopt;
@@ -62,32 +112,10 @@ std::optional<PortHolder> FindOtherHolder(const std::string& devicePath) {
     char* end = nullptr;
     const long pid = std::strtol(process->d_name, &end, 10);
     if (end == process->d_name || *end != '\0' || pid == self) continue;
-    const std::string processFolder = std::string("/proc/") + process->d_name;
-    DIR* descriptors = opendir((processFolder + "/fd").c_str());
-    if (descriptors == nullptr) continue;  // gone, or another user's
-    bool holdsDevice = false;
-    bool holdsMaster = false;
-    while (const dirent* descriptor = readdir(descriptors)) {
-      if (descriptor->d_name[0] == '.') continue;
-      const std::string link = processFolder + "/fd/" + descriptor->d_name;
-      const std::string target = LinkTarget(link);
-      if (target.rfind("/dev/", 0) != 0) continue;
-      if (pseudoTerminal && (target == "/dev/ptmx" || target == "/dev/pts/ptmx")) {
-        if (MasterIndex(processFolder + "/fdinfo/" + descriptor->d_name) == terminalIndex) {
-          holdsMaster = true;
-        }
-        continue;
-      }
-      // The kernel names an open device by its real path, the one the control opens.
-      struct stat held;
-      if (target == devicePath && stat(link.c_str(), &held) == 0 && S_ISCHR(held.st_mode) &&
-          held.st_rdev == device.st_rdev) {
-        holdsDevice = true;
-      }
+    const Holding holding = HoldingOf(dirfd(proc), process->d_name, device, terminalIndex);
+    if (holding.device && !holding.master) {
+      found = PortHolder{static_cast<pid_t>(pid), CommandOf(dirfd(proc), process->d_name)};
     }
-    closedir(descriptors);
-    if (holdsDevice && !holdsMaster)
-      found = PortHolder{static_cast<pid_t>(pid), CommandOf(processFolder)};
   }
   closedir(proc);
   return found;
