@@ -430,17 +430,23 @@ std::string GbkText() {
   return bytes;
 }
 
-// ASCII lines, GBK pairs and runs of every byte value, as a board's log with binary frames.
+// ASCII lines, GBK pairs and binary frames, as a board's log with binary frames in it: 4 MiB
+// that do not repeat within an hour at 950 B/s, the frames' bytes from a pseudo-random sequence.
 std::string Mixed() {
   std::string bytes;
-  for (int round = 0; round < 64; ++round) {
+  std::uint32_t random = 12345;
+  auto next = [&random] {
+    random = random * 1664525u + 1013904223u;
+    return static_cast<char>(random >> 24);
+  };
+  for (int round = 0; bytes.size() < (4u << 20); ++round) {
     bytes += "temp=" + std::to_string(20 + round % 7) + " ok\r\n";
     for (int i = 0; i < 12; ++i) {
       bytes += static_cast<char>(0xB0 + (round + i) % 0x30);
       bytes += static_cast<char>(0xA1 + (round * 7 + i) % 0x5E);
     }
     bytes += "\r\n";
-    for (int i = 0; i < 24; ++i) bytes += static_cast<char>((round * 37 + i * 11) % 256);
+    for (int i = 0; i < 24; ++i) bytes += next();
     bytes += "\n";
   }
   return bytes;
