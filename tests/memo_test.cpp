@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -549,15 +550,19 @@ TEST_F(MemoFileTest, LoadFailuresLeaveTheAreaAsItWas) {
 
 namespace {
 
-// Counts the paints a widget receives.
+// Counts the paints a widget receives and the area they cover.
 class PaintCounter : public QObject {
  public:
   explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      painted |= static_cast<QPaintEvent*>(event)->region();
+    }
     return false;
   }
   int paints = 0;
+  QRegion painted;
 };
 
 QImage Grab(QWidget* widget) {
@@ -605,5 +610,35 @@ TEST_F(MemoTest, ScrollBarDrawnInBandsLooksAsTheStyleDrawsIt) {
     plain.setValue(bar->value());
     plain.setEnabled(bar->isEnabled());
     EXPECT_EQ(Grab(bar), Grab(&plain));
+  }
+}
+
+// Text streaming in at the end repaints the rows it changed, not the whole area: appending to the
+// last row, and adding a row or two, in text and in one-line hexadecimal.
+TEST_F(MemoTest, StreamingRepaintsOnlyTheRowsThatChanged) {
+  const int rowHeight = QFontMetrics(View()->font()).lineSpacing();
+  struct Case {
+    const char* name;
+    std::string start;
+    std::string appended;
+  };
+  const Case cases[] = {
+      {"append to the last row", "line\r\nline\r\nlast", "more"},
+      {"a new row", "line\r\nline\r\nlast", "\r\nnext"},
+      {"a wrapped hex line grows by a row", Repeat("0A  ", 100), Repeat("0B  ", 20)},
+      {"two new rows", "line\r\nline\r\nlast", "\r\none\r\ntwo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memo->Text = Bytes(c.start);
+    View()->Flush();
+    PumpFor(50);
+    PaintCounter counter(View()->viewport());
+    AppendLikeTheTick(c.appended);
+    View()->Flush();
+    PumpFor(50);
+    ExpectViewShowsTheModelRows();
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_LE(counter.painted.boundingRect().height(), 4 * rowHeight);
   }
 }

@@ -310,27 +310,20 @@ std::string MemoView::EncodeRange(int from, int to) const {
   return bytes;
 }
 
-void MemoView::Rewrite(int first, int unchangedTail) {
-  QTextDocument* document = this->document();
-  const int modelRows = model_->RowCount();
-  first = std::clamp(first, 0, std::min(viewRows_, modelRows));
-  unchangedTail = std::clamp(unchangedTail, 0, std::min(viewRows_, modelRows) - first);
-  const int oldEnd = viewRows_ - unchangedTail;
-  const int newEnd = modelRows - unchangedTail;
-
+// One edit for rows [first, oldEnd) of the document becoming the model's rows [first, newEnd).
+void MemoView::RewriteRange(int first, int oldEnd, int newEnd) {
   QString fresh;
   for (int row = first; row < newEnd; ++row) {
     if (row > first) fresh += u'\n';
     fresh += GbkToUnicode(model_->Row(row));
   }
+  QTextDocument* document = this->document();
+  QTextCursor cursor(document);
   auto startOf = [document](int row) { return document->findBlockByNumber(row).position(); };
   auto endOf = [document](int row) {
     const QTextBlock block = document->findBlockByNumber(row);
     return block.position() + block.length() - 1;
   };
-
-  writing_ = true;
-  QTextCursor cursor(document);
   cursor.beginEditBlock();
   if (oldEnd > first && newEnd > first) {
     int from = startOf(first);
@@ -376,6 +369,56 @@ void MemoView::Rewrite(int first, int unchangedTail) {
     cursor.removeSelectedText();
   }
   cursor.endEditBlock();
+}
+
+// The streaming case, the last few rows changed or added: one edit per row, each of which the
+// document's layout takes by laying out and repainting that row alone (a single edit spanning
+// rows, or adding more than one, repaints the whole area).
+void MemoView::RewriteLastRows(int first, int oldEnd, int newEnd) {
+  QTextDocument* document = this->document();
+  QTextCursor cursor(document);
+  QTextBlock block = document->findBlockByNumber(first);
+  for (int row = first; row < std::min(oldEnd, newEnd) && block.isValid();
+       ++row, block = block.next()) {
+    const QString text = GbkToUnicode(model_->Row(row));
+    const QString old = block.text();
+    if (text == old) continue;
+    const int end = block.position() + block.length() - 1;
+    if (text.startsWith(old)) {
+      cursor.setPosition(end);
+      cursor.insertText(text.mid(old.size()));
+    } else {
+      cursor.setPosition(block.position());
+      cursor.setPosition(end, QTextCursor::KeepAnchor);
+      cursor.insertText(text);
+    }
+  }
+  if (newEnd < oldEnd) {
+    cursor.setPosition(document->findBlockByNumber(newEnd - 1).position() +
+                       document->findBlockByNumber(newEnd - 1).length() - 1);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  }
+  for (int row = oldEnd; row < newEnd; ++row) {
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(u'\n' + GbkToUnicode(model_->Row(row)));
+  }
+}
+
+void MemoView::Rewrite(int first, int unchangedTail) {
+  QTextDocument* document = this->document();
+  const int modelRows = model_->RowCount();
+  first = std::clamp(first, 0, std::min(viewRows_, modelRows));
+  unchangedTail = std::clamp(unchangedTail, 0, std::min(viewRows_, modelRows) - first);
+  const int oldEnd = viewRows_ - unchangedTail;
+  const int newEnd = modelRows - unchangedTail;
+  writing_ = true;
+  if (unchangedTail == 0 && oldEnd > first && newEnd > first &&
+      std::max(oldEnd, newEnd) - first <= kCompareRowsUpTo) {
+    RewriteLastRows(first, oldEnd, newEnd);
+  } else {
+    RewriteRange(first, oldEnd, newEnd);
+  }
 
   QTextBlock block = document->findBlockByNumber(first);
   for (int row = first; row < newEnd && block.isValid(); ++row, block = block.next()) {

@@ -68,6 +68,8 @@ class MemoView : public QPlainTextEdit {
   bool TakeUserEdit();
   void AfterInput();
   void Rewrite(int first, int unchangedTail);
+  void RewriteRange(int first, int oldEnd, int newEnd);
+  void RewriteLastRows(int first, int oldEnd, int newEnd);
   void PlaceCaret();
   std::size_t ByteOfPosition(int position) const;
   int PositionOfByte(std::size_t offset) const;
