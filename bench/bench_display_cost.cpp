@@ -122,8 +122,9 @@ void RunLoopFor(int milliseconds) {
   loop.exec();
 }
 
-// The text of a full area: lines of 78 printable characters, some of them GBK pairs.
-std::string FullAreaText() {
+// The text of a full area: lines of 78 printable characters, some of them GBK pairs, or (one
+// line) the same without line breaks, as a file of values in one line.
+std::string FullAreaText(bool oneLine) {
   std::string text;
   const std::size_t capacity = static_cast<std::size_t>(TMemo::Capacity());
   for (int line = 0; text.size() + 80 <= capacity; ++line) {
@@ -135,7 +136,7 @@ std::string FullAreaText() {
         text += ' ';
       }
     }
-    text += "\r\n";
+    text += oneLine ? "  " : "\r\n";
   }
   return text;
 }
@@ -157,7 +158,7 @@ int RunWindow(int argc, char** argv) {
     Form1->Show();
     RunLoopFor(300);
     const long before = StatusKilobytes("VmRSS:");
-    const std::string text = FullAreaText();
+    const std::string text = FullAreaText(argc > 3 && std::string(argv[3]) == "one-line");
     TMemo* area = option == "send" ? Form1->Send_Box : Form1->DISPLAY;
     area->Text = AnsiString::FromBytes(text);
     RunLoopFor(1000);  // the view takes the text in, and paints
@@ -544,15 +545,15 @@ void Soak(double seconds) {
   }
 }
 
-void FullArea(const char* area) {
-  Program program({"full", area});
+void FullArea(const char* area, const char* shape) {
+  Program program({"full", area, shape});
   const std::string line = program.Expect("full ", 60).value_or("");
   long long bytes = 0, grown = 0, peak = 0;
   std::sscanf(line.c_str(), "%lld %lld %lld", &bytes, &grown, &peak);
   std::printf(
-      "full %s area (%.1f MiB): resident memory grew %.1f MB, %.1f times its bytes (goal < 10); "
-      "peak resident %.1f MB\n",
-      area, bytes / 1048576.0, grown / 1e6, static_cast<double>(grown) / bytes, peak / 1e6);
+      "full %s area (%.1f MiB, %s): resident memory grew %.1f MB, %.1f times its bytes (goal < "
+      "10); peak resident %.1f MB\n",
+      area, bytes / 1048576.0, shape, grown / 1e6, static_cast<double>(grown) / bytes, peak / 1e6);
 }
 
 // For profiling: "stream <text|hex|gbk> <seconds>" runs one window under the stream and names its
@@ -619,8 +620,10 @@ int RunBench(double soakSeconds) {
         "idle with the port open, display %s: %.3f %% of a core, %.1f wake-ups/s (goal 0)\n",
         c.name, rate.cpuPercent, rate.wakeups);
   }
-  FullArea("send");
-  FullArea("receive");
+  for (const char* shape : {"lines", "one-line"}) {
+    FullArea("send", shape);
+    FullArea("receive", shape);
+  }
   Soak(soakSeconds);
   return 0;
 }
