@@ -151,8 +151,14 @@ class TimerEngine {
   }
 
   void Expired(std::uint64_t expiries) {
-    const std::shared_ptr<State> state = state_;  // the handler may destroy the timer
     const bool batch = Batching();
+    RunTicks(expiries, batch);
+    // What the ticks changed is shown in this same wake-up.
+    if (batch) RunFrameEndWork();
+  }
+
+  void RunTicks(std::uint64_t expiries, bool batch) {
+    const std::shared_ptr<State> state = state_;  // the handler may destroy the timer
     const std::uint64_t ticks = batch ? TicksDue() : std::min(expiries, kMostCatchUpTicks);
     for (std::uint64_t i = 0; i < ticks; ++i) {
       if (state->inHandler || !enabled || sleeping) return;

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <functional>
 #include <random>
 #include <string>
@@ -24,6 +25,7 @@
 #include "platform/Automation.h"
 #include "platform/Exception.h"
 #include "platform/Forms.h"
+#include "platform/Timer.h"
 #include "platform/internal/Gbk.h"
 #include "platform/internal/MemoModel.h"
 #include "platform/internal/MemoView.h"
@@ -641,4 +643,30 @@ TEST_F(MemoTest, StreamingRepaintsOnlyTheRowsThatChanged) {
     EXPECT_GT(counter.paints, 0);
     EXPECT_LE(counter.painted.boundingRect().height(), 4 * rowHeight);
   }
+}
+
+// A batched timer's ticks that change the area are shown in the same wake-up: the view is up to
+// date once the batch has run, without waiting for its own frame timer.
+TEST_F(MemoTest, ChangesOfABatchedTimersTicksAreTakenInAtTheEndOfTheBatch) {
+  TTimer timer(nullptr);
+  timer.Interval = 1;
+  timer.Batched = true;
+  int batches = 0;
+  int upToDate = 0;
+  bool checkPosted = false;
+  timer.OnTimer = TNotifyEvent("append", [&](TObject*) {
+    AppendLikeTheTick("x");
+    if (checkPosted) return;
+    checkPosted = true;
+    QTimer::singleShot(0, [&] {  // runs once the batch is over
+      checkPosted = false;
+      ++batches;
+      if (!memo->Model().HasChanges()) ++upToDate;
+    });
+  });
+  PumpFor(300);
+  timer.Enabled = false;
+  ASSERT_GT(batches, 2);
+  EXPECT_EQ(upToDate, batches);
+  ExpectViewShowsTheModelRows();
 }

@@ -24,7 +24,9 @@ bool FormWindow::event(QEvent* event) {
   if (event->type() == QEvent::UpdateRequest) {
     if (lastRepaint_.isValid() && lastRepaint_.elapsed() < kFrameMilliseconds - 1) {
       if (!deferredRepaint_.isActive()) {
-        deferredRepaint_.start(kFrameMilliseconds - static_cast<int>(lastRepaint_.elapsed()));
+        // Half a frame late on its own clock, so that a batched timer's frame end comes first.
+        deferredRepaint_.start(kFrameMilliseconds - static_cast<int>(lastRepaint_.elapsed()) +
+                               kFrameMilliseconds / 2);
       }
       return true;
     }

@@ -26,8 +26,10 @@ class FormWindow : public QWidget {
   bool event(QEvent* event) override;
 
  private:
+  void RepaintNow();
   std::function<void()> closed_;
   bool staysOnTop_ = false;
   QElapsedTimer lastRepaint_;
   QTimer deferredRepaint_;
+  bool frameEndRepaint_ = false;
 };

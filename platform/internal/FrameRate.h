@@ -1,6 +1,19 @@
 // How often the screen is brought up to date: the text areas take in the model's changes and the
 // windows repaint at most once per frame. 30 frames a second is smooth for text that streams in,
 // and half the work of 60. Platform-internal.
+//
+// Frame-end work: what waits to be shown (a text area's flush, a window's deferred repaint) also
+// registers here, and a batched timer runs it right after its frame's ticks, so a streaming
+// display wakes the process once a frame, not once for the ticks and once more for each view.
+// Work runs at most once per registration; its own timer stays the fallback when no batched
+// timer runs.
 #pragma once
 
+#include <functional>
+
 constexpr int kFrameMilliseconds = 33;
+
+// Registers work under key (replacing what the key had); RunFrameEndWork runs and forgets it.
+void AddFrameEndWork(const void* key, std::function<void()> work);
+void RemoveFrameEndWork(const void* key);
+void RunFrameEndWork();

@@ -130,12 +130,17 @@ MemoView::MemoView() {
           [this](int position, int, int added) { OnContentsChange(position, added); });
 }
 
+MemoView::~MemoView() {
+  RemoveFrameEndWork(this);
+}
+
 void MemoView::Attach(MemoModel* model) {
   model_ = model;
   if (model_) {
     ScheduleFlush();
   } else {
     flushTimer_.stop();
+    RemoveFrameEndWork(this);
   }
 }
 
@@ -147,6 +152,7 @@ void MemoView::ScheduleFlush() {
     Flush();
   } else if (!flushTimer_.isActive()) {
     flushTimer_.start();
+    AddFrameEndWork(this, [this] { Flush(); });
   }
 }
 
@@ -156,12 +162,14 @@ void MemoView::ScheduleRelayout(std::size_t caretByte) {
     Flush();
   } else if (!flushTimer_.isActive()) {
     flushTimer_.start();
+    AddFrameEndWork(this, [this] { Flush(); });
   }
 }
 
 void MemoView::Flush() {
   if (!model_ || writing_) return;
   flushTimer_.stop();
+  RemoveFrameEndWork(this);
   ApplyPendingUserEdit();
   MemoModel::Changes changes = model_->TakeChanges();
   if (forcedRewrite_) {

@@ -25,6 +25,7 @@ class MemoModel;
 class MemoView : public QPlainTextEdit {
  public:
   MemoView();
+  ~MemoView() override;
 
   void Attach(MemoModel* model);
   // Run after a user edit changed the model (OnChange), and to run a user action whose errors
