@@ -14,8 +14,10 @@
 // handler opens a box would open a thousand nested boxes a second. The error box the dispatch
 // point shows for a failing tick opens after the handler has ended, so ticks go on under it.
 // A tick that fails with the same message as the tick before it is not shown again, so a timer
-// that fails on every tick (a device unplugged during a 1 ms transfer) reports it once instead of
-// raising a new box the moment the last one is closed; the next tick that succeeds ends the run.
+// that fails on every tick reports it once instead of raising a new box the moment the last one
+// is closed; the next tick that succeeds ends the run. An unplugged device no longer fails the
+// ticks (the control reports it once and the senders wait), but a port left wanted and not open
+// (a port number the control refused) still fails every send tick with "is not open".
 #include "platform/Timer.h"
 
 #include <QCoreApplication>

@@ -8,6 +8,8 @@
 // - Ticks go through the dispatch point (errors are shown, the timer keeps running), also while a
 //   modal box or dialog is open. While a tick's own handler waits in a nested loop (it opened a
 //   box), further ticks of that same timer are dropped, never nested; other timers go on.
+// - A tick failing with the same message as the tick before it is not shown again: a timer that
+//   fails on every tick shows one box, not a new one each time the last is closed.
 // - Ticks that fell while the loop was busy come back to back, at most 8 at a time.
 // - Batched = true (for an interval shorter than a frame): the timer wakes once a frame and runs
 //   the ticks that fell due since, back to back, so the average rate is kept while the process

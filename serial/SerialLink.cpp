@@ -1,4 +1,4 @@
-// The serial device, its receive buffer and its transmit queue.
+// The serial device, its receive store and its transmit queue.
 #include "serial/SerialLink.h"
 
 #include <fcntl.h>
@@ -30,15 +30,20 @@ std::string GroupOf(const std::string& path) {
   return entry != nullptr ? entry->gr_name : std::to_string(status.st_gid);
 }
 
+std::string Mebibytes(std::size_t bytes) {
+  return std::to_string(bytes / (1024 * 1024)) + " MiB";
+}
+
 }  // namespace
 
 SerialLink::SerialLink() {
   port_.setReadBufferSize(kStagingSize);
   pumpTimer_.setSingleShot(true);
   pumpTimer_.setInterval(5);
+  watchTimer_.setInterval(kWatchMilliseconds);
   QObject::connect(&pumpTimer_, &QTimer::timeout, [this] { PumpTransmitQueue(); });
+  QObject::connect(&watchTimer_, &QTimer::timeout, [this] { WatchForReturn(); });
   QObject::connect(&port_, &QSerialPort::readyRead, [this] { TransferFromPort(); });
-  QObject::connect(&port_, &QSerialPort::bytesWritten, [this] { PumpTransmitQueue(); });
   QObject::connect(&port_, &QSerialPort::errorOccurred,
                    [this](QSerialPort::SerialPortError error) { OnPortError(error); });
 }
@@ -46,7 +51,9 @@ SerialLink::SerialLink() {
 SerialLink::~SerialLink() {
   OnDataArrived = nullptr;
   OnBecameReadable = nullptr;
-  Close();
+  OnTrouble = nullptr;
+  watchTimer_.stop();
+  CloseDevice();
 }
 
 std::string SerialLink::PortLabel() const {
@@ -60,9 +67,39 @@ void SerialLink::RefuseOpening(const std::string& cause) const {
 }
 
 void SerialLink::Open(int portNumber) {
-  if (IsOpen()) return;
-  if (vanishing_) CloseVanishedDevice();
-  vanishedError_.clear();
+  if (state_ == State::Open) return;
+  if (state_ == State::Closing && ResumeClosingDevice(portNumber)) return;
+  watchTimer_.stop();
+  CloseDevice();
+  state_ = State::Closed;
+  OpenDevice(portNumber);
+  state_ = State::Open;
+  if (!received_.Empty() && OnBecameReadable) OnBecameReadable();
+}
+
+// The device of a Closing link is kept when the same port, leading to the same device, is
+// opened again before it closed; false when it must be opened anew.
+bool SerialLink::ResumeClosingDevice(int portNumber) {
+  if (portNumber != portNumber_ || DevicePathForPort(portNumber) != devicePath_ || DeviceHungUp()) {
+    return false;
+  }
+  const QtLineSettings asked = ToQtLineSettings(line_);
+  if (!port_.setBaudRate(asked.baudRate)) {
+    port_.clearError();
+    return false;  // opened anew, the refusal is explained as at any opening
+  }
+  port_.setDataBits(asked.dataBits);
+  port_.setParity(asked.parity);
+  port_.setStopBits(asked.stopBits);
+  port_.clearError();
+  state_ = State::Open;
+  TransferFromPort();
+  if (!received_.Empty() && OnBecameReadable) OnBecameReadable();
+  PumpTransmitQueue();
+  return true;
+}
+
+void SerialLink::OpenDevice(int portNumber) {
   portNumber_ = portNumber;
   devicePath_.clear();
   if (portNumber < 1 || portNumber > 255) RefuseOpening("port numbers run from 1 to 255");
@@ -92,8 +129,6 @@ void SerialLink::Open(int portNumber) {
   port_.setDataBits(asked.dataBits);
   port_.setParity(asked.parity);
   port_.clearError();
-
-  if (!received_.Empty() && OnBecameReadable) OnBecameReadable();
 }
 
 void SerialLink::ExplainFailedOpening() {
@@ -108,8 +143,9 @@ void SerialLink::ExplainFailedOpening() {
       // permission error; only a device we may not open is one.
       if (faccessat(AT_FDCWD, devicePath_.c_str(), R_OK | W_OK, AT_EACCESS) != 0 &&
           (errno == EACCES || errno == EPERM)) {
-        RefuseOpening("permission denied (the device belongs to group " + GroupOf(devicePath_) +
-                      ")");
+        const std::string group = GroupOf(devicePath_);
+        RefuseOpening("permission denied: the device belongs to group " + group +
+                      "; join it (sudo adduser $USER " + group + ") and log in again");
       }
       RefuseOpening("the device is in use by another program");
     case QSerialPort::UnsupportedOperationError:
@@ -121,18 +157,48 @@ void SerialLink::ExplainFailedOpening() {
 }
 
 void SerialLink::Close() {
-  if (!port_.isOpen()) return;
-  if (!vanishing_) FlushTransmitQueue();
-  FinishClosing();
+  switch (state_) {
+    case State::Closed:
+    case State::Closing:
+      return;
+    case State::Away:
+      watchTimer_.stop();
+      transmit_.Clear();  // nowhere to hand it
+      CloseDevice();
+      state_ = State::Closed;
+      return;
+    case State::Open:
+      state_ = State::Closing;
+      if (settlePosted_) return;
+      settlePosted_ = true;
+      QMetaObject::invokeMethod(
+          &port_, [this] { SettleClose(); }, Qt::QueuedConnection);
+      return;
+  }
 }
 
-void SerialLink::FinishClosing() {
+// The event loop turned: a link still closed closes its device for real.
+void SerialLink::SettleClose() {
+  settlePosted_ = false;
+  if (state_ != State::Closing) return;
+  CloseDevice();
+  state_ = State::Closed;
+}
+
+void SerialLink::CloseDevice() {
+  if (!port_.isOpen()) return;
+  if (!DeviceHungUp()) FlushTransmitQueue();
   SalvageReceivedBytes();
   pumpTimer_.stop();
-  transmit_.Clear();
+  if (state_ != State::Away) transmit_.Clear();
   port_.close();
   port_.clearError();
-  vanishing_ = false;
+}
+
+bool SerialLink::DeviceHungUp() const {
+  if (!port_.isOpen()) return true;
+  pollfd status{port_.handle(), POLLIN | POLLOUT, 0};
+  return ::poll(&status, 1, 0) >= 0 && (status.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 void SerialLink::ApplyLineSettings(const LineSettings& settings) {
@@ -153,37 +219,76 @@ void SerialLink::ApplyLineSettings(const LineSettings& settings) {
   line_ = settings;
 }
 
-void SerialLink::SetReceiveCapacity(std::size_t capacity) {
-  receiveCapacity_ = std::max<std::size_t>(capacity, 1);
-  TransferFromPort();
-}
-
 void SerialLink::DiscardReceived() {
   received_.Clear();
-  if (IsOpen()) port_.clear(QSerialPort::Input);
+  fullReported_ = false;
+  if (port_.isOpen()) {
+    port_.readAll();
+    port_.clear(QSerialPort::Input);
+  }
+}
+
+void SerialLink::LookAtDevice() {
+  if (!IsOpen() || !received_.Empty()) return;
+  TransferFromPort();
+  if (!received_.Empty()) return;
+  // Qt reads what the device holds into its own buffer; from there it moves into the store.
+  port_.waitForReadyRead(0);
+  TransferFromPort();
+  if (IsOpen()) port_.clearError();  // a wait that found nothing counts as a timeout
+}
+
+bool SerialLink::WaitForInput(int milliseconds) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (IsOpen() && received_.Empty()) {
+    const int left = milliseconds - static_cast<int>(elapsed.elapsed());
+    port_.waitForReadyRead(std::max(left, 0));
+    TransferFromPort();
+    if (left <= 0) break;
+  }
+  if (IsOpen()) port_.clearError();
+  return ReceivedCount() > 0;
 }
 
 TBytes SerialLink::Take(std::size_t count) {
-  if (!IsOpen()) return {};
-  const std::size_t taken = std::min(count, received_.Size());
-  TBytes bytes(received_.Front(), received_.Front() + taken);
-  received_.Drop(taken);
-  TransferFromPort();
+  if (!Readable()) return {};
+  LookAtDevice();
+  TBytes bytes(std::min(count, received_.Size()));
+  received_.Take(bytes.data(), bytes.size());
+  if (received_.Size() < kReceiveLimit / 2) fullReported_ = false;
+  // Bytes held back while the store was full come in now there is room.
+  if (IsOpen() && port_.bytesAvailable() > 0) TransferFromPort();
   return bytes;
 }
 
 void SerialLink::TransferFromPort() {
-  if (!IsOpen()) return;
-  const std::size_t room =
-      receiveCapacity_ > received_.Size() ? receiveCapacity_ - received_.Size() : 0;
-  const std::size_t count = std::min<std::size_t>(room, port_.bytesAvailable());
-  if (count == 0) return;
-  std::uint8_t staged[kStagingSize];
+  if (!port_.isOpen()) return;
+  std::uint8_t staged[16384];
+  while (port_.bytesAvailable() > 0) {
+    if (received_.Size() >= kReceiveLimit) {
+      // Reading stops here: the device is held back (or, without flow control, drops bytes)
+      // until the display takes some; said once, so no byte goes silently.
+      if (!fullReported_) {
+        fullReported_ = true;
+        PostTrouble(PortLabel() + ": the receive buffer is full (" + Mebibytes(kReceiveLimit) +
+                    " wait to be shown); reading pauses until the display catches up, and a "
+                    "device that cannot wait loses what it sends meanwhile");
+      }
+      return;
+    }
+    const qint64 room =
+        static_cast<qint64>(std::min(kReceiveLimit - received_.Size(), sizeof staged));
+    const qint64 read = port_.read(reinterpret_cast<char*>(staged), room);
+    if (read <= 0) return;
+    StoreReceived(staged, static_cast<std::size_t>(read));
+  }
+}
+
+void SerialLink::StoreReceived(const std::uint8_t* data, std::size_t count) {
   const bool wasEmpty = received_.Empty();
-  const qint64 read =
-      port_.read(reinterpret_cast<char*>(staged), std::min<qint64>(count, sizeof staged));
-  if (read <= 0) return;
-  received_.Append(staged, static_cast<std::size_t>(read));
+  received_.Append(data, count);
+  if (state_ != State::Open) return;
   if (wasEmpty && OnBecameReadable) OnBecameReadable();
   PostArrival();
 }
@@ -200,11 +305,20 @@ void SerialLink::PostArrival() {
       Qt::QueuedConnection);
 }
 
+void SerialLink::PostTrouble(const std::string& message) {
+  QMetaObject::invokeMethod(
+      &port_,
+      [this, message] {
+        if (OnTrouble) OnTrouble(message);
+      },
+      Qt::QueuedConnection);
+}
+
 void SerialLink::SalvageReceivedBytes() {
   const QByteArray staged = port_.readAll();
   received_.Append(reinterpret_cast<const std::uint8_t*>(staged.constData()),
                    static_cast<std::size_t>(staged.size()));
-  if (vanishing_) return;
+  if (DeviceHungUp()) return;
   // What the operating system already holds was received too; a bound keeps a device that
   // never stops sending from holding the close.
   std::uint8_t chunk[4096];
@@ -217,22 +331,18 @@ void SerialLink::SalvageReceivedBytes() {
 }
 
 void SerialLink::Send(const TBytes& bytes) {
-  if (vanishing_) CloseVanishedDevice();
+  if (state_ == State::Away) {
+    Fail("Cannot send: " + PortLabel() + " is disconnected; it is reopened when it is back");
+  }
   if (!IsOpen()) {
     const std::string port = portNumber_ == 0 && devicePath_.empty() ? "the port" : PortLabel();
-    std::string message = vanishedError_.empty() ? port + " is not open" : vanishedError_;
-    vanishedError_.clear();
-    Fail("Cannot send: " + message);
+    Fail("Cannot send: " + port + " is not open");
   }
   if (QueuedCount() + bytes.size() > kTransmitLimit) {
     Fail("Cannot send to " + PortLabel() + ": transmit buffer full");
   }
   transmit_.Append(bytes.data(), bytes.size());
   PumpTransmitQueue();
-}
-
-std::size_t SerialLink::QueuedCount() const {
-  return transmit_.Size() + (IsOpen() ? static_cast<std::size_t>(port_.bytesToWrite()) : 0);
 }
 
 void SerialLink::DiscardQueued() {
@@ -256,31 +366,35 @@ std::size_t SerialLink::KernelRoom() const {
 }
 
 void SerialLink::PumpTransmitQueue() {
-  if (!IsOpen()) return;
-  while (!transmit_.Empty() && port_.bytesToWrite() == 0) {
+  if (IsOpen()) WriteQueued();
+}
+
+// The bytes are written here rather than through Qt SerialPort, so a byte the device did not
+// take when it vanished is known, and stays queued for its return.
+void SerialLink::WriteQueued() {
+  while (!transmit_.Empty()) {
     const std::size_t room = KernelRoom();
-    if (room == 0) {
-      if (!pumpTimer_.isActive()) pumpTimer_.start();
-      return;
+    if (room == 0) break;
+    const std::span<const std::uint8_t> run = transmit_.FrontRun();
+    const ssize_t written = ::write(port_.handle(), run.data(), std::min(room, run.size()));
+    if (written > 0) {
+      transmit_.Drop(static_cast<std::size_t>(written));
+      continue;
     }
-    const std::size_t count = std::min({room, transmit_.Size(), std::size_t{16384}});
-    port_.write(reinterpret_cast<const char*>(transmit_.Front()), static_cast<qint64>(count));
-    transmit_.Drop(count);
+    if (written < 0 && (errno == EAGAIN || errno == EINTR)) break;
+    if (DeviceHungUp() || (written < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV))) {
+      DeviceVanished();
+    }
+    return;
   }
+  if (!transmit_.Empty() && !pumpTimer_.isActive()) pumpTimer_.start();
 }
 
 void SerialLink::FlushTransmitQueue() {
   QElapsedTimer elapsed;
   elapsed.start();
-  while (elapsed.elapsed() < kCloseFlushMilliseconds && IsOpen()) {
-    PumpTransmitQueue();
-    if (port_.bytesToWrite() > 0) {
-      const int left = kCloseFlushMilliseconds - static_cast<int>(elapsed.elapsed());
-      if (!port_.waitForBytesWritten(std::max(left, 1)) && port_.bytesToWrite() > 0) {
-        port_.clearError();
-      }
-      continue;
-    }
+  while (elapsed.elapsed() < kCloseFlushMilliseconds && port_.isOpen() && !DeviceHungUp()) {
+    WriteQueued();
     if (transmit_.Empty() && KernelPending() == 0) break;
     ::usleep(2000);
   }
@@ -291,23 +405,56 @@ void SerialLink::OnPortError(QSerialPort::SerialPortError error) {
       error != QSerialPort::WriteError) {
     return;  // NoError on opening, NotOpenError on closing a closed port, refused settings
   }
-  if (!IsOpen()) return;
-  pollfd status{port_.handle(), POLLIN | POLLOUT, 0};
-  const bool hungUp =
-      ::poll(&status, 1, 0) >= 0 && (status.revents & (POLLHUP | POLLERR | POLLNVAL));
-  if (!hungUp) {
+  if (!port_.isOpen()) return;
+  if (!DeviceHungUp()) {
+    // Qt found nothing to read where its notification said there was (the store's own look at
+    // the device took it first) and stopped reading; setting the buffer size starts it again.
     port_.clearError();
+    port_.setReadBufferSize(kStagingSize);
     return;
   }
-  // Qt SerialPort repeats the error on every turn of the event loop until the port is closed,
-  // and closing inside its own notification would delete the notifier that is running.
-  vanishing_ = true;
-  QMetaObject::invokeMethod(
-      &port_, [this] { CloseVanishedDevice(); }, Qt::QueuedConnection);
+  DeviceVanished();
 }
 
-void SerialLink::CloseVanishedDevice() {
-  if (!vanishing_ || !port_.isOpen()) return;
-  FinishClosing();
-  vanishedError_ = PortLabel() + " was disconnected while open";
+// The device hung up. An open link becomes Away at once; the device is closed on the next turn
+// of the event loop, because Qt SerialPort repeats the error on every turn until the port is
+// closed, and closing inside its own notification would delete the notifier that is running.
+// A Closing link closes anyway, and a reopening finds the hang-up and opens anew.
+void SerialLink::DeviceVanished() {
+  if (state_ != State::Open) return;
+  state_ = State::Away;
+  pumpTimer_.stop();
+  QMetaObject::invokeMethod(
+      &port_, [this] { FinishVanishing(); }, Qt::QueuedConnection);
+}
+
+void SerialLink::FinishVanishing() {
+  if (state_ != State::Away || !port_.isOpen()) return;
+  CloseDevice();
+  watchTimer_.start();
+  if (OnTrouble) {
+    OnTrouble(PortLabel() +
+              " was disconnected. Nothing received is lost; it is reopened as soon as it is "
+              "back, until the port is closed.");
+  }
+}
+
+// A cheap look at the port table; the device is opened only once its path is there again.
+void SerialLink::WatchForReturn() {
+  if (state_ != State::Away) {
+    watchTimer_.stop();
+    return;
+  }
+  const std::string path = DevicePathForPort(portNumber_);
+  struct stat status;
+  if (path.empty() || stat(path.c_str(), &status) != 0) return;
+  try {
+    OpenDevice(portNumber_);
+  } catch (const ESerialError&) {
+    return;  // not ready yet (permissions being set, the old node going): the next look tries
+  }
+  watchTimer_.stop();
+  state_ = State::Open;
+  TransferFromPort();
+  PumpTransmitQueue();
 }

@@ -10,6 +10,8 @@
 
 namespace {
 
+// A count past what 16 bits hold reads as the largest they do, so a non-zero count stays
+// non-zero.
 short ClampToShort(std::size_t count) {
   return static_cast<short>(std::min<std::size_t>(count, std::numeric_limits<short>::max()));
 }
@@ -42,9 +44,16 @@ TMSComm::TMSComm(TComponent* owner)
       Input([this] { return GetInput(); },
             [](const TBytes&) { throw ESerialError(AnsiString("Input can only be read")); }),
       InputMode(BindProperty<int>(this, &TMSComm::GetInputMode, &TMSComm::SetInputMode)),
+      Reconnecting(
+          [this] { return GetReconnecting(); },
+          [](const bool&) { throw ESerialError(AnsiString("Reconnecting can only be read")); }),
       link_(std::make_unique<SerialLink>()) {
-  link_->SetReceiveCapacity(static_cast<std::size_t>(inBufferSize_));
   link_->OnBecameReadable = [this] { Wake(); };
+  link_->OnTrouble = [this](const std::string& message) {
+    if (Application != nullptr) {
+      Application->DispatchCall([&message] { throw ESerialError(AnsiString(message)); });
+    }
+  };
   link_->OnDataArrived = [this] {
     if (link_->IsOpen() && Application != nullptr) {
       Application->Dispatch(OnComm, this);
@@ -73,11 +82,11 @@ short TMSComm::GetInBufferSize() const {
 }
 void TMSComm::SetInBufferSize(short size) {
   if (size < 1) throw ESerialError(AnsiString("InBufferSize must be at least 1"));
-  inBufferSize_ = size;
-  link_->SetReceiveCapacity(static_cast<std::size_t>(size));
+  inBufferSize_ = size;  // stored and read back: the receive store is bounded by memory
 }
 
 short TMSComm::GetInBufferCount() const {
+  link_->LookAtDevice();
   return ClampToShort(link_->ReceivedCount());
 }
 void TMSComm::SetInBufferCount(short count) {
@@ -149,6 +158,14 @@ void TMSComm::SetOutput(const TBytes& bytes) {
 TBytes TMSComm::GetInput() {
   return link_->Take(inputLen_ > 0 ? static_cast<std::size_t>(inputLen_)
                                    : std::numeric_limits<std::size_t>::max());
+}
+
+bool TMSComm::WaitForInput(int milliseconds) {
+  return link_->WaitForInput(milliseconds);
+}
+
+bool TMSComm::GetReconnecting() const {
+  return link_->IsAway();
 }
 
 int TMSComm::GetInputMode() const {

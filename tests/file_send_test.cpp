@@ -261,22 +261,44 @@ TEST_F(FileSendTest, TransferGoesOnWhileTheOpenDialogIsOpen) {
   EXPECT_EQ(Sent(), "");
 }
 
+// The transfer waits at its byte while no byte can go out (the user closed the port, or its
+// device is away and the control waits for it), and goes on with that byte, without a click.
 TEST_F(FileSendTest, ClosedPortHoldsTheTransferAndReopeningGoesOnWithTheSameByte) {
-  LoadText("ABC");
-  ClickSendFiles();
-  Tick();
-  ASSERT_EQ(Sent(), "A");
-  form->U_OPENClick(form->U_OPEN);
-  ASSERT_FALSE(Terminal.PortEnabled);
-  for (int tick = 0; tick < 3; ++tick) Tick();
-  EXPECT_EQ(Sent(), "");
-  EXPECT_EQ(Terminal.FileSendPos, 2);
-  ExpectState(WindowState::FileSending);
-  form->U_OPENClick(form->U_OPEN);
-  ASSERT_TRUE(Terminal.PortEnabled);
-  Tick();
-  EXPECT_EQ(Sent(), "B");
-  EXPECT_TRUE(boxes.empty());
+  struct Case {
+    const char* name;
+    std::function<void()> interrupt, resume;
+  };
+  const Case cases[] = {
+      {"closed by the user", [&] { form->U_OPENClick(form->U_OPEN); },
+       [&] { form->U_OPENClick(form->U_OPEN); }},
+      {"device away",
+       [&] {
+         comm->open = false;
+         comm->away = true;
+       },
+       [&] {
+         comm->open = true;
+         comm->away = false;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal.FileSendPos = 1;
+    LoadText("ABC");
+    ClickSendFiles();
+    Tick();
+    ASSERT_EQ(Sent(), "A");
+    c.interrupt();
+    for (int tick = 0; tick < 3; ++tick) Tick();
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Terminal.FileSendPos, 2);
+    ExpectState(WindowState::FileSending);
+    c.resume();
+    ASSERT_TRUE(Terminal.PortEnabled);
+    Tick();
+    EXPECT_EQ(Sent(), "B");
+    EXPECT_TRUE(boxes.empty());
+  }
 }
 
 TEST_F(FileSendTest, FailedWriteIsNotRepeatedAndTheTransferGoesOn) {

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "fixtures/MainWindow.h"
+#include "fixtures/SerialFixture.h"
 
 namespace {
 const std::vector<std::string> kPortAccesses = {"PortOpen", "Settings", "CommPort"};
@@ -74,8 +75,11 @@ TEST_F(PortTest, OpenFailureMarksThePortClosedBeforeItsMessage) {
   };
   form->U_Check->ItemIndex = 2;
   form->U_CheckChange(form->U_Check);
-  EXPECT_EQ(boxes, (std::vector<ShownBox>{
-                       {BoxKind::Message, "该串口不存在或串口被占用!请检查...", "系统错误"}}));
+  // The second line is the control's own account of the cause.
+  EXPECT_EQ(boxes, (std::vector<ShownBox>{{BoxKind::Message,
+                                           "该串口不存在或串口被占用!请检查...\n"
+                                           "COM port cannot be opened",
+                                           "系统错误"}}));
   EXPECT_FALSE(enabledWhileBoxOpen);
   EXPECT_EQ(lampWhileBoxOpen, clRed);
   EXPECT_EQ(form->U_Status->BrushColor, clBlack);
@@ -153,4 +157,61 @@ TEST_F(PortTest, RefusedReopeningIsNotCaughtAndLeavesThePortWantedButClosed) {
   EXPECT_FALSE(comm->open);
   EXPECT_TRUE(Terminal.PortEnabled);
   EXPECT_EQ(form->U_Status->BrushColor, clRed);
+}
+
+// The control stops watching for a vanished device only when it is told: a port that reads
+// closed because its device is away is still closed by the button.
+TEST_F(PortTest, OpenButtonClosesAPortWhoseDeviceIsAway) {
+  comm->open = false;
+  comm->away = true;
+  form->U_OPENClick(form->U_OPEN);
+  EXPECT_EQ(Accesses(), (std::vector<std::string>{"PortOpen?", "PortOpen=0"}));
+  EXPECT_FALSE(Terminal.PortEnabled);
+  EXPECT_EQ(Utf8(form->U_OPEN->Caption), "打开串口");
+}
+
+// With the real control: the box says on its second line which device and why.
+class PortOpeningTest : public MainWindowTest {
+ protected:
+  PortOpeningTest() {
+    useRealComm = true;
+    startInSetUp = false;
+  }
+  PortTable table;
+  PtyPair pty;
+};
+
+TEST_F(PortOpeningTest, AFailedOpeningNamesTheDeviceAndTheCause) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string cause;
+  };
+  std::unique_ptr<TMSComm> holder;
+  const Case cases[] = {
+      {"missing", [&] { table.Link(1, "/dev/ttyTrellanGone"); },
+       "Cannot open COM1 (/dev/ttyTrellanGone): the device does not exist"},
+      {"in use",
+       [&] {
+         table.Link(1, pty.SlavePath());
+         holder = std::make_unique<TMSComm>(nullptr);
+         holder->CommPort = 1;
+         holder->PortOpen = true;
+       },
+       "Cannot open COM1 (" + pty.SlavePath() + "): the device is in use by another program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    Start();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "该串口不存在或串口被占用!请检查...\n" + c.cause);
+    EXPECT_FALSE(Terminal.PortEnabled);
+    delete Form2;
+    delete Form1;
+    Form1 = nullptr;
+    Form2 = nullptr;
+    boxes.clear();
+    Terminal = TerminalState{};
+  }
 }

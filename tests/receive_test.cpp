@@ -86,6 +86,17 @@ TEST_F(ReceiveTest, ALeadByteWhosePartnerIsLateIsShownAloneAndThePartnerByItself
   EXPECT_TRUE(comm->waiting.empty());
 }
 
+// The tick gives the partner of a lead byte up to 2 ms, asking the control to wait for input.
+TEST_F(ReceiveTest, APartnerThatComesWhileTheTickWaitsIsJoinedToItsLeadByte) {
+  comm->Receive("\xB0");
+  comm->arrivingDuringWait = "\xA1";
+  comm->TakeLog();
+  form->Timer1Timer(form->Timer1);
+  EXPECT_EQ(Area(), "\xB0\xA1");
+  EXPECT_EQ(comm->TakeLog(),
+            (std::vector<std::string>{"InBufferCount?", "Input?", "WaitForInput(2)", "Input?"}));
+}
+
 TEST_F(ReceiveTest, ATickWithNothingWaitingChangesNothing) {
   form->T_AutoClear->Checked = false;
   FillRows(63);

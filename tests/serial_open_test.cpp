@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include "fixtures/SerialFixture.h"
+#include "platform/Automation.h"
 #include "serial/PortNames.h"
+#include "serial/SerialLink.h"
 
 namespace {
 
@@ -110,6 +112,7 @@ TEST(SerialOpen, APortHeldByAnotherControlIsInUse) {
   EXPECT_THAT(message, HasSubstr("in use"));
   EXPECT_THAT(message, HasSubstr(serial.pty.SlavePath()));
   serial.comm.PortOpen = false;
+  QCoreApplication::processEvents();  // the device closes when the loop turns
   EXPECT_EQ(ErrorOf([&] { second.PortOpen = true; }), "");
 }
 
@@ -173,34 +176,121 @@ TEST(SerialOpen, ADeviceWithoutRightsIsPermissionDenied) {
     chmod(serial.pty.SlavePath().c_str(), 0600);
   }
   EXPECT_THAT(message, HasSubstr("permission denied"));
+  EXPECT_THAT(message, HasSubstr("sudo adduser $USER"));
   EXPECT_THAT(message, HasSubstr(serial.pty.SlavePath()));
   EXPECT_FALSE(serial.comm.PortOpen);
 }
 
-TEST(SerialOpen, AVanishedDeviceClosesOnceWithAClearErrorAndOpensAgainWhenBack) {
+// A close and reopen within one handler (a pause, re-applied settings) leaves the device
+// open, with the new settings applied to it; a close that stands closes it when the loop turns.
+TEST(SerialOpen, ACloseFollowedByAnOpenBeforeTheLoopTurnsKeepsTheDeviceOpen) {
+  SerialOnPty serial;
+  OpenCloseWatch device(serial.pty.SlavePath());
+  serial.comm.PortOpen = true;
+  EXPECT_EQ(device.Opens(), 1);
+
+  serial.comm.PortOpen = false;
+  EXPECT_FALSE(serial.comm.PortOpen);
+  EXPECT_THAT(ErrorOf([&] { serial.comm.Output = TBytes{'x'}; }), HasSubstr("is not open"));
+  serial.comm.Settings = "19200,N,8,1";
+  serial.pty.Write("sent meanwhile");
+  serial.comm.PortOpen = true;
+  PumpFor(30);
+  EXPECT_EQ(device.Opens(), 0);
+  EXPECT_EQ(device.Closes(), 0);
+  EXPECT_EQ(serial.pty.SlaveBaudRate(), 19200);
+  EXPECT_EQ(serial.TakeUntil(14, 2000), "sent meanwhile");
+
+  serial.comm.PortOpen = false;
+  PumpFor(30);
+  EXPECT_EQ(device.Closes(), 1);
+  EXPECT_EQ(device.Opens(), 0);
+}
+
+// Another port number, or a table entry now leading elsewhere, is another device.
+TEST(SerialOpen, ReopeningAnotherDeviceBeforeTheLoopTurnsClosesTheFormerOne) {
+  SerialOnPty serial;
+  PtyPair other;
+  OpenCloseWatch former(serial.pty.SlavePath());
+  serial.comm.PortOpen = true;
+  serial.comm.PortOpen = false;
+  serial.table.Link(1, other.SlavePath());
+  serial.comm.PortOpen = true;
+  EXPECT_EQ(former.Opens(), 1);
+  EXPECT_EQ(former.Closes(), 1);
+  serial.comm.Output = TBytes{'n'};
+  EXPECT_EQ(other.Read(1, 2000), "n");
+}
+
+// Answers error boxes in place of a person, and counts them.
+struct ErrorBoxes {
+  ErrorBoxes() {
+    Automation().OnBox = [this](BoxKind kind, const AnsiString& text, const AnsiString&) {
+      if (kind == BoxKind::Error) texts.push_back(text.ToUtf8());
+    };
+  }
+  ~ErrorBoxes() { Automation() = ModalAutomation{}; }
+  std::vector<std::string> texts;
+};
+
+TEST(SerialOpen, AVanishedDeviceIsReportedOnceKeepsItsBytesAndIsReopenedWhenBack) {
+  ErrorBoxes boxes;
   SerialOnPty serial;
   serial.comm.PortOpen = true;
   serial.pty.Write("abc");
   ASSERT_TRUE(PumpUntil([&] { return serial.comm.InBufferCount == 3; }));
 
   const std::string formerDevice = serial.pty.SlavePath();
-  serial.pty.CloseMaster();
-  ASSERT_TRUE(PumpUntil([&] { return !serial.comm.PortOpen; }, 2000));
-  PumpFor(50);
-  EXPECT_EQ(serial.comm.InBufferCount, 0);
-  EXPECT_THAT(ErrorOf([&] { serial.comm.Output = TBytes{'x'}; }),
-              HasSubstr("COM1 (" + formerDevice + ") was disconnected while open"));
-  EXPECT_THAT(ErrorOf([&] { serial.comm.Output = TBytes{'x'}; }), HasSubstr("is not open"));
-  EXPECT_EQ(ErrorOf([&] { serial.comm.PortOpen = false; }), "");
+  serial.pty.CloseMaster();  // while idle
+  ASSERT_TRUE(PumpUntil([&] { return boxes.texts.size() == 1; }, 2000));
+  EXPECT_THAT(boxes.texts[0], HasSubstr("COM1 (" + formerDevice + ") was disconnected"));
+  EXPECT_FALSE(serial.comm.PortOpen);
+  EXPECT_TRUE(serial.comm.Reconnecting);
+  EXPECT_EQ(serial.comm.InBufferCount, 3);
+  EXPECT_THAT(ErrorOf([&] { serial.comm.Output = TBytes{'x'}; }), HasSubstr("is disconnected"));
+  EXPECT_EQ(serial.comm.Input.Get(), TBytes{'a'});
 
   PtyPair replacement;
-  serial.table.Link(1, replacement.SlavePath());
-  serial.comm.PortOpen = true;
-  EXPECT_TRUE(serial.comm.PortOpen);
-  EXPECT_EQ(serial.TakeUntil(3, 2000), "abc");
+  serial.table.Link(1, replacement.SlavePath());  // the adapter is back, under a new node
+  ASSERT_TRUE(PumpUntil([&]() -> bool { return serial.comm.PortOpen; }, 5000));
+  EXPECT_FALSE(serial.comm.Reconnecting);
+  replacement.Write("boot");
+  EXPECT_EQ(serial.TakeUntil(6, 2000), "bcboot");
   serial.comm.Output = TBytes{'z'};
   EXPECT_EQ(replacement.Read(1, 2000), "z");
+  EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
+// Bytes handed to the control that the device did not take before it went are sent when it
+// is back: none is lost, none goes twice.
+TEST(SerialOpen, BytesQueuedWhenTheDeviceWentAreSentWhenItIsBack) {
+  ErrorBoxes boxes;
+  SerialOnPty serial;
+  serial.comm.PortOpen = true;
+  serial.pty.CloseMaster();
+  serial.comm.Output = TBytes{'q', 'r'};  // before the control has seen the hang-up
+  ASSERT_TRUE(PumpUntil([&]() -> bool { return serial.comm.Reconnecting; }, 2000));
+  PtyPair replacement;
+  serial.table.Link(1, replacement.SlavePath());
+  ASSERT_TRUE(PumpUntil([&]() -> bool { return serial.comm.PortOpen; }, 5000));
+  EXPECT_EQ(replacement.Read(2, 2000), "qr");
+  PumpFor(50);
+  EXPECT_EQ(replacement.ReadAvailable(), "");
+}
+
+TEST(SerialOpen, ClosingWhileTheDeviceIsAwayStopsTheWatching) {
+  ErrorBoxes boxes;
+  SerialOnPty serial;
+  serial.comm.PortOpen = true;
+  serial.pty.CloseMaster();
+  ASSERT_TRUE(PumpUntil([&]() -> bool { return serial.comm.Reconnecting; }, 2000));
   serial.comm.PortOpen = false;
+  EXPECT_FALSE(serial.comm.Reconnecting);
+  PtyPair replacement;
+  serial.table.Link(1, replacement.SlavePath());
+  PumpFor(4 * SerialLink::kWatchMilliseconds);
+  EXPECT_FALSE(serial.comm.PortOpen);
+  EXPECT_EQ(boxes.texts.size(), 1u);
 }
 
 }  // namespace

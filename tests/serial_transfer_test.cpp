@@ -68,50 +68,48 @@ TEST(SerialTransfer, InputGivesAtMostInputLenBytesAndNothingWhenNoneWaits) {
   }
 }
 
-// The writer is held back while the receive buffer is full, so a megabyte arrives whole through
-// a 2048-byte buffer read one byte at a time.
-TEST(SerialTransfer, MegabyteBurstArrivesWholeAndInOrderThroughASmallBuffer) {
+// Nothing reads for the whole burst: the control takes in all of it, and the writer is never
+// held back. The count of what waits reads as 16 bits can hold it, and stays non-zero.
+TEST(SerialTransfer, MegabyteBurstIsTakenInWholeWhileNothingReads) {
   SerialOnPty serial;
   serial.comm.PortOpen = true;
   const std::string expected = Pattern(1 << 20);
   BackgroundWriter writer(serial.pty.Master(),
                           std::vector<std::uint8_t>(expected.begin(), expected.end()));
+  ASSERT_TRUE(PumpUntil([&] { return writer.Done(); }, 60000));
+  EXPECT_EQ(writer.Written(), expected.size());
+  EXPECT_EQ(serial.comm.InBufferCount, 32767);
+  EXPECT_TRUE(SameBytes(serial.TakeUntil(expected.size(), 60000), expected));
+}
 
-  // Not reading for a while: the buffer fills to its bound and the writer stalls.
-  ASSERT_TRUE(PumpUntil([&] { return serial.comm.InBufferCount == 2048; }));
-  PumpFor(100);
-  const std::size_t stalledAt = writer.Written();
-  PumpFor(100);
-  EXPECT_EQ(serial.comm.InBufferCount, 2048);
-  EXPECT_EQ(writer.Written(), stalledAt);
-  EXPECT_LT(stalledAt, expected.size());
-
-  std::string received;
-  short highest = 0;
-  PumpUntil(
-      [&] {
-        highest = std::max<short>(highest, serial.comm.InBufferCount);
-        received += serial.TakeAll();
-        return received.size() >= expected.size();
-      },
-      120000);
-  EXPECT_LE(highest, 2048);
-  EXPECT_TRUE(SameBytes(received, expected));
+// A device at 115200 baud that never waits, while the display shows nothing: every write is
+// taken at once and every byte waits in order.
+TEST(SerialTransfer, AFloodAtLineRateIsNeverRefused) {
+  SerialOnPty serial;
+  serial.comm.PortOpen = true;
+  const std::string expected = Pattern(3 * 11520);  // more than a pty and a small buffer hold
+  PacedWriter writer(serial.pty.Master(),
+                     std::vector<std::uint8_t>(expected.begin(), expected.end()), 11520);
+  ASSERT_TRUE(PumpUntil([&] { return writer.Done(); }, 60000));
+  EXPECT_EQ(writer.RefusedWrites(), 0u);
+  EXPECT_EQ(writer.Written(), expected.size());
+  EXPECT_TRUE(SameBytes(serial.TakeUntil(expected.size()), expected));
 }
 
 TEST(SerialTransfer, ReceivedBytesWaitAcrossCloseAndReopen) {
   SerialOnPty serial;
-  serial.comm.InBufferSize = 4;
+  OpenCloseWatch device(serial.pty.SlavePath());
   serial.comm.PortOpen = true;
   const std::string bytes = "0123456789";
   serial.pty.Write(bytes);
-  ASSERT_TRUE(PumpUntil([&] { return serial.comm.InBufferCount == 4; }));
-  PumpFor(20);
+  ASSERT_TRUE(PumpUntil([&] { return serial.comm.InBufferCount == 10; }));
 
   serial.comm.PortOpen = false;
   EXPECT_EQ(serial.comm.InBufferCount, 0);
   EXPECT_TRUE(serial.comm.Input.Get().empty());
   EXPECT_FALSE(serial.comm.HasWork());
+  PumpFor(20);
+  EXPECT_EQ(device.Closes(), 1);  // closed for real once the loop turned
 
   serial.comm.PortOpen = true;
   EXPECT_TRUE(serial.comm.HasWork());
@@ -233,6 +231,13 @@ TEST(SerialTransfer, TransmitBufferFullRefusesTheByteAndKeepsTheRest) {
   EXPECT_THAT(refusal, HasSubstr("transmit buffer full"));
   EXPECT_GE(accepted, 4u * 1024 * 1024);
   EXPECT_LE(accepted, SerialLink::kTransmitLimit + 64 * 1024);
+  // What the device took meanwhile left room for single bytes, up to the bound exactly.
+  std::size_t singles = 0;
+  while (ErrorOf([&] { serial.comm.Output = TBytes{0x5A}; }).empty() && singles <= chunk.size()) {
+    ++singles;
+  }
+  accepted += singles;
+  EXPECT_LE(singles, chunk.size());
   EXPECT_THAT(ErrorOf([&] { serial.comm.Output = TBytes{0x5A}; }),
               HasSubstr("transmit buffer full"));
 

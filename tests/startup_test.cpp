@@ -86,8 +86,9 @@ class StartupWithPortTakenTest : public MainWindowTest {
 
 TEST_F(StartupWithPortTakenTest, ShowsTheOpenFailureAndStillFinishesTheStartUp) {
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0],
-            (ShownBox{BoxKind::Message, "该串口不存在或串口被占用!请检查...", "系统错误"}));
+  EXPECT_EQ(boxes[0], (ShownBox{BoxKind::Message,
+                                "该串口不存在或串口被占用!请检查...\nCOM port cannot be opened",
+                                "系统错误"}));
   EXPECT_FALSE(Terminal.PortEnabled);
   EXPECT_EQ(form->U_Status->BrushColor, clBlack);
   EXPECT_EQ(Utf8(form->U_OPEN->Caption), "打开串口");

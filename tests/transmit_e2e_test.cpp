@@ -5,9 +5,11 @@
 
 #include <QTemporaryDir>
 #include <fstream>
+#include <memory>
 
 #include "fixtures/MainWindow.h"
 #include "fixtures/PtyPair.h"
+#include "fixtures/SerialFixture.h"
 
 class TransmitEndToEndTest : public MainWindowTest {
  protected:
@@ -25,6 +27,7 @@ class TransmitEndToEndTest : public MainWindowTest {
   // Declared before the window's lifetime ends in TearDown, so the control closes first.
   PortTable table;
   PtyPair pty;
+  std::unique_ptr<PtyPair> replacement;  // the device when it comes back
   QTemporaryDir dir;
 };
 
@@ -84,4 +87,62 @@ TEST_F(TransmitEndToEndTest, FileTransferAtOneMillisecondSendsTheWholeFile) {
   EXPECT_EQ(Utf8(form->Send_Files->Caption), "发送文件");
   EXPECT_FALSE(form->Timer2->Enabled);
   EXPECT_TRUE(boxes.empty());
+}
+
+// The adapter is unplugged in the middle of a file transfer and plugged in again under another
+// device node: one box, the transfer waits at its byte, and goes on from it by itself.
+TEST_F(TransmitEndToEndTest, ATransferWaitsWhileTheDeviceIsAwayAndGoesOnWhenItIsBack) {
+  std::string file, expected;
+  for (int line = 0; line < 100; ++line) {
+    const std::string text = "line " + std::to_string(line);
+    file += text + "\r\n";
+    expected += text;
+  }
+  const std::string path = dir.path().toStdString() + "/file.txt";
+  std::ofstream(path, std::ios::binary) << file;
+  dialogAnswers.push_back(path);
+  Application->Dispatch(form->Open_Filse->OnClick, form->Open_Filse);
+  Application->Dispatch(form->Send_Files->OnClick, form->Send_Files);
+
+  std::string received;
+  ASSERT_TRUE(PumpUntil([&] {
+    received += pty.ReadAvailable();
+    return received.size() >= 100;
+  }));
+  pty.CloseMaster();  // right after reading: nothing is in flight
+  ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 2000));
+  const int waitingAt = Terminal.FileSendPos;
+  PumpFor(200);
+  EXPECT_EQ(Terminal.FileSendPos, waitingAt);
+  EXPECT_TRUE(Terminal.FileSending);
+  EXPECT_EQ(Utf8(form->U_OPEN->Caption), "关闭串口");
+
+  replacement = std::make_unique<PtyPair>();
+  table.Link(1, replacement->SlavePath());
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        received += replacement->ReadAvailable();
+        return !Terminal.FileSending;
+      },
+      30000));
+  PumpFor(50);
+  received += replacement->ReadAvailable();
+  EXPECT_TRUE(SameBytes(received, expected));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].kind, BoxKind::Error);
+  EXPECT_NE(boxes[0].text.find(pty.SlavePath()), std::string::npos) << boxes[0].text;
+}
+
+// Periodic sending sends nothing while the device is away, and says nothing.
+TEST_F(TransmitEndToEndTest, PeriodicSendingSendsNothingWhileTheDeviceIsAway) {
+  form->Send_Box->Text = "AB";
+  SetPeriod("5");
+  form->Auto_Send->Checked = true;
+  ASSERT_TRUE(PumpUntil([&] { return pty.ReadAvailable().size() > 0; }));
+  pty.CloseMaster();
+  ASSERT_TRUE(PumpUntil([&]() -> bool { return form->MSComm1->Reconnecting; }, 2000));
+  const std::string count = Utf8(form->TXCount->Caption);
+  PumpFor(200);
+  EXPECT_EQ(Utf8(form->TXCount->Caption), count);
+  EXPECT_EQ(boxes.size(), 1u);
 }

@@ -70,16 +70,32 @@ TEST_F(TransmitTest, ManualSendWritesEveryByteButLineBreaksOneByteAtATime) {
 }
 
 TEST_F(TransmitTest, ClosedPortSendsNothingAndSaysNothing) {
-  form->U_OPENClick(form->U_OPEN);
-  ASSERT_FALSE(Terminal.PortEnabled);
-  comm->TakeLog();
-  SetSendText("AB");
-  ClickSend();
-  form->Timer2Timer(form->Timer2);
-  EXPECT_TRUE(Outputs().empty());
-  EXPECT_EQ(Terminal.TxCount, 0);
-  EXPECT_EQ(Utf8(form->TXCount->Caption), "TX:0");
-  EXPECT_TRUE(boxes.empty());
+  struct Case {
+    const char* name;
+    std::function<void()> makeUnavailable;
+  };
+  const Case cases[] = {
+      {"closed by the user", [&] { form->U_OPENClick(form->U_OPEN); }},
+      {"device away",
+       [&] {
+         comm->open = false;
+         comm->away = true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal.PortEnabled = true;
+    comm->open = true;
+    c.makeUnavailable();
+    comm->TakeLog();
+    SetSendText("AB");
+    ClickSend();
+    form->Timer2Timer(form->Timer2);
+    EXPECT_TRUE(Outputs().empty());
+    EXPECT_EQ(Terminal.TxCount, 0);
+    EXPECT_EQ(Utf8(form->TXCount->Caption), "TX:0");
+    EXPECT_TRUE(boxes.empty());
+  }
 }
 
 TEST_F(TransmitTest, AfterACounterResetOneByteShowsTX1) {

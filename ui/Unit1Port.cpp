@@ -40,14 +40,16 @@ void ApplyPortSettings() {
   comm->CommPort = Terminal.PortNumber;
 
   bool openRefused = false;
+  AnsiString cause;  // the control's own account: device path, and missing, forbidden or in use
   try {
     comm->PortOpen = true;
-  } catch (const ESerialError&) {
+  } catch (const ESerialError& error) {
     openRefused = true;
+    cause = error.Message;
   }
   if (openRefused) {
     Terminal.PortEnabled = false;
-    Application->MessageBox("该串口不存在或串口被占用!请检查...", "系统错误");
+    Application->MessageBox("该串口不存在或串口被占用!请检查...\n" + cause, "系统错误");
     Form1->ShowPortState(false);
     return;
   }
@@ -66,7 +68,8 @@ void TForm1::U_OPENClick(TObject* /*Sender*/) {
   } else {
     Terminal.PortEnabled = false;
     ShowPortState(false);
-    if (MSComm1->PortOpen) MSComm1->PortOpen = false;
+    // A port whose device is away reads closed, but the control is still watching for it.
+    if (MSComm1->PortOpen || MSComm1->Reconnecting) MSComm1->PortOpen = false;
   }
 }
 

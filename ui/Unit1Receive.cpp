@@ -3,7 +3,6 @@
 // counter reset, pause, format and clear.
 #include <cstdio>
 
-#include "platform/WinApi.h"
 #include "ui/TerminalState.h"
 #include "ui/Unit1.h"
 
@@ -60,7 +59,7 @@ void TForm1::ShowReceivedByte(std::uint8_t byte) {
   } else {
     // The first byte of a double-byte character: give its partner 2 ms to arrive.
     char pair[2] = {static_cast<char>(byte), 0};
-    Sleep(2);
+    MSComm1->WaitForInput(2);
     pair[1] = static_cast<char>(ReadByte());
     AppendToDisplay(AnsiString::FromBytes(pair, pair[1] != 0 ? 2 : 1));
   }

@@ -27,7 +27,8 @@ void TForm1::SendChar(std::uint8_t byte) {
 
 void TForm1::Send_ButtonClick(TObject* /*Sender*/) {
   const AnsiString text = Send_Box->Text;
-  if (!Terminal.PortEnabled) return;
+  // Nothing goes out, silently, while the port is closed or its device is away.
+  if (!Terminal.PortEnabled || MSComm1->Reconnecting) return;
   for (int position = 1; position <= text.Length(); ++position) {
     if (!IsLineBreak(text[position])) SendChar(text[position]);
   }
@@ -43,7 +44,8 @@ void TForm1::Auto_SendClick(TObject* /*Sender*/) {
 }
 
 void TForm1::Timer2Timer(TObject* Sender) {
-  if (Terminal.FileSending && Terminal.PortEnabled) {
+  // A transfer waits at its position while the device is away, and goes on when it is back.
+  if (Terminal.FileSending && Terminal.PortEnabled && !MSComm1->Reconnecting) {
     FileStep();
   } else {
     Send_ButtonClick(Sender);
