@@ -12,7 +12,8 @@
 namespace {
 
 const std::vector<std::string> kPortAccesses = {"PortOpen", "Settings", "CommPort"};
-const char kOpenFailure[] = "该串口不存在或串口被占用!请检查...";
+// The second line is the stand-in control's cause.
+const char kOpenFailure[] = "该串口不存在或串口被占用!请检查...\nCOM port cannot be opened";
 
 class SettingsLeaveTest : public MainWindowTest {
  protected:
