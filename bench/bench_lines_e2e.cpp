@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "fixtures/ProcessStatus.h"
 #include "fixtures/PtyPair.h"
 #include "platform/Automation.h"
 #include "serial/TMSComm.h"
@@ -24,15 +25,6 @@
 #include "ui/Unit2.h"
 
 namespace {
-
-long StatusKilobytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
-  }
-  return -1;
-}
 
 // The real control, counting how the receive tick's partner reads turn out: after a wait for a
 // lead byte's partner, the next read either gives the byte sent after the lead, or nothing, or
@@ -211,8 +203,8 @@ void VanishFigures() {
     expected += text;
   }
   std::ofstream(path, std::ios::binary) << file;
-  Automation().OnFileDialog = [&](bool, const AnsiString&) -> std::optional<AnsiString> {
-    return AnsiString(path);
+  Automation().OnFileDialog = [&](bool, const TFileName&) -> std::optional<TFileName> {
+    return TFileName(path);
   };
   Window window([](TComponent* owner) { return new TMSComm(owner); });
   Application->Dispatch(Form1->Open_Filse->OnClick, Form1->Open_Filse);

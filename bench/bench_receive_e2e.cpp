@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "fixtures/FakeComm.h"
+#include "fixtures/ProcessStatus.h"
 #include "fixtures/PtyPair.h"
 #include "platform/Automation.h"
 #include "ui/TerminalState.h"
@@ -40,15 +41,6 @@ double CpuSeconds() {
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-long StatusKilobytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
-  }
-  return -1;
 }
 
 std::string Printable(std::size_t count) {

@@ -23,6 +23,14 @@ class TransmitEndToEndTest : public MainWindowTest {
     ASSERT_TRUE(form->MSComm1->PortOpen);
   }
   void SetPeriod(const char* text) { form->AutoSend_Time->Text = text; }
+  // Loads the file's bytes into the send area through the open dialog and starts the transfer.
+  void StartFileTransfer(const std::string& file) {
+    const std::string path = dir.path().toStdString() + "/file.txt";
+    std::ofstream(path, std::ios::binary) << file;
+    dialogAnswers.push_back(path);
+    Application->Dispatch(form->Open_Filse->OnClick, form->Open_Filse);
+    Application->Dispatch(form->Send_Files->OnClick, form->Send_Files);
+  }
 
   // Declared before the window's lifetime ends in TearDown, so the control closes first.
   PortTable table;
@@ -67,11 +75,7 @@ TEST_F(TransmitEndToEndTest, FileTransferAtOneMillisecondSendsTheWholeFile) {
     file += text + (line % 2 == 0 ? "\n" : "\r\n");
     expected += text;
   }
-  const std::string path = dir.path().toStdString() + "/file.txt";
-  std::ofstream(path, std::ios::binary) << file;
-  dialogAnswers.push_back(path);
-  Application->Dispatch(form->Open_Filse->OnClick, form->Open_Filse);
-  Application->Dispatch(form->Send_Files->OnClick, form->Send_Files);
+  StartFileTransfer(file);
   ASSERT_TRUE(Terminal.FileSending);
   std::string received;
   ASSERT_TRUE(PumpUntil(
@@ -98,11 +102,7 @@ TEST_F(TransmitEndToEndTest, ATransferWaitsWhileTheDeviceIsAwayAndGoesOnWhenItIs
     file += text + "\r\n";
     expected += text;
   }
-  const std::string path = dir.path().toStdString() + "/file.txt";
-  std::ofstream(path, std::ios::binary) << file;
-  dialogAnswers.push_back(path);
-  Application->Dispatch(form->Open_Filse->OnClick, form->Open_Filse);
-  Application->Dispatch(form->Send_Files->OnClick, form->Send_Files);
+  StartFileTransfer(file);
 
   std::string received;
   ASSERT_TRUE(PumpUntil([&] {
