@@ -27,8 +27,9 @@
 //   discards them and frees their memory, open or not. Bytes received before a close stay
 //   waiting across a close and a reopen.
 // - OutBufferCount: bytes queued for sending; writing 0 discards them, open or not.
-// - Input: a byte array with the next waiting byte (at most InputLen bytes), which leaves the
-//   store; when none waits, the device is looked at (without waiting); empty when none came.
+// - Input: a byte array with the next waiting bytes (at most InputLen of them; InputLen 0: all
+//   that wait), which leave the store; when none waits, the device is looked at (without
+//   waiting); empty when none came.
 // - WaitForInput(ms): returns as soon as a byte waits, at the latest after ms; whether one does.
 // - Output: a byte array queued for sending. Fails while the port is not open (also while
 //   Reconnecting), and with "transmit buffer full" when more is queued than the line has taken
