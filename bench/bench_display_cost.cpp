@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/ProcessStatus.h"
 #include "fixtures/PtyPair.h"
 #include "platform/Automation.h"
 #include "ui/TerminalState.h"
@@ -106,15 +107,6 @@ class MapWatch : public QObject {
  private:
   bool said_ = false;
 };
-
-long StatusKilobytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-  }
-  return -1;
-}
 
 void RunLoopFor(int milliseconds) {
   QEventLoop loop;
@@ -329,14 +321,7 @@ class Program {
   double Started() const { return started_; }
   pid_t Pid() const { return pid_; }
 
-  long AnonymousKilobytes() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
-    }
-    return -1;
-  }
+  long AnonymousKilobytes() const { return StatusKilobytes("RssAnon:", std::to_string(pid_)); }
 
  private:
   void StartDisplay() {
