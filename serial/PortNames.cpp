@@ -44,6 +44,10 @@ std::string ResolvedDevicePath(const std::string& path) {
   return current;
 }
 
+std::string TableEntry(int portNumber) {
+  return PortTableFolder() + "/com" + std::to_string(portNumber);
+}
+
 }  // namespace
 
 std::string PortTableFolder() {
@@ -55,11 +59,14 @@ std::string PortTableFolder() {
   return base + "/trellan/ports";
 }
 
+bool PortTableNames(int portNumber) {
+  struct stat status;
+  return lstat(TableEntry(portNumber).c_str(), &status) == 0;
+}
+
 std::string DevicePathForPort(int portNumber) {
   if (portNumber < 1 || portNumber > 255) return "";
-  const std::string entry = PortTableFolder() + "/com" + std::to_string(portNumber);
-  struct stat status;
-  if (lstat(entry.c_str(), &status) == 0) return ResolvedDevicePath(entry);
+  if (PortTableNames(portNumber)) return ResolvedDevicePath(TableEntry(portNumber));
   const std::string fallback = DefaultDevicePath(portNumber);
   return fallback.empty() ? fallback : ResolvedDevicePath(fallback);
 }

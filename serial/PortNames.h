@@ -11,5 +11,7 @@
 // The device path for port number n (1 = COM1), following a table link to the real device so
 // that every program that opens the port locks the same name. Empty when n names no device.
 std::string DevicePathForPort(int portNumber);
+// Whether the user's port table has an entry for port number n (a link, even a dangling one).
+bool PortTableNames(int portNumber);
 // The folder of the user's port table.
 std::string PortTableFolder();

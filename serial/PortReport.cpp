@@ -13,10 +13,6 @@ namespace {
 constexpr int kBoxPorts = 16;
 constexpr int kHighestPort = 255;
 
-std::string TableEntry(int portNumber) {
-  return PortTableFolder() + "/com" + std::to_string(portNumber);
-}
-
 // The number a table entry's name gives ("com17" gives 17), or 0 for any other name.
 int NumberOfEntry(const std::string& name) {
   if (name.size() < 4 || name.size() > 6 || name.compare(0, 3, "com") != 0) return 0;
@@ -34,9 +30,9 @@ int NumberOfEntry(const std::string& name) {
 PortReport ReportPort(int portNumber) {
   PortReport report;
   report.number = portNumber;
-  struct stat status;
-  report.fromTable = lstat(TableEntry(portNumber).c_str(), &status) == 0;
+  report.fromTable = PortTableNames(portNumber);
   report.device = DevicePathForPort(portNumber);
+  struct stat status;
   report.present = !report.device.empty() && stat(report.device.c_str(), &status) == 0 &&
                    S_ISCHR(status.st_mode);
   return report;

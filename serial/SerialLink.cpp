@@ -104,6 +104,7 @@ void SerialLink::OpenDevice(int portNumber) {
   devicePath_.clear();
   if (portNumber < 1 || portNumber > 255) RefuseOpening("port numbers run from 1 to 255");
   devicePath_ = DevicePathForPort(portNumber);
+  namedByTable_ = PortTableNames(portNumber);
   if (devicePath_.empty()) {
     RefuseOpening("no device is assigned to this port; link one as " + PortTableFolder() + "/com" +
                   std::to_string(portNumber));
@@ -445,6 +446,9 @@ void SerialLink::WatchForReturn() {
     watchTimer_.stop();
     return;
   }
+  // A table entry that went with its device (socat removes its link when it ends) is waited
+  // for: the default device behind the same number is another device, not the one that left.
+  if (namedByTable_ && !PortTableNames(portNumber_)) return;
   const std::string path = DevicePathForPort(portNumber_);
   struct stat status;
   if (path.empty() || stat(path.c_str(), &status) != 0) return;

@@ -140,6 +140,7 @@ class SerialLink {
   std::size_t arrivalThreshold_ = 0;
   int portNumber_ = 0;
   std::string devicePath_;
+  bool namedByTable_ = false;  // the device was found through the user's port table
   bool arrivalPosted_ = false;
   bool settlePosted_ = false;
   bool fullReported_ = false;

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "fixtures/SerialFixture.h"
 #include "platform/Automation.h"
 #include "serial/PortNames.h"
@@ -276,6 +278,27 @@ TEST(SerialOpen, BytesQueuedWhenTheDeviceWentAreSentWhenItIsBack) {
   EXPECT_EQ(replacement.Read(2, 2000), "qr");
   PumpFor(50);
   EXPECT_EQ(replacement.ReadAvailable(), "");
+}
+
+// socat removes its link when it ends: the port then waits for its table entry to come back
+// rather than opening the default device behind the same number, which is another device.
+TEST(SerialOpen, ATableEntryThatWentWithItsDeviceIsWaitedForNotReplacedByTheDefault) {
+  ErrorBoxes boxes;
+  SerialOnPty serial;
+  serial.comm.PortOpen = true;
+  serial.pty.CloseMaster();
+  std::filesystem::remove(serial.table.Folder() + "/com1");
+  ASSERT_TRUE(PumpUntil([&]() -> bool { return serial.comm.Reconnecting; }, 2000));
+  PumpFor(4 * SerialLink::kWatchMilliseconds);
+  EXPECT_TRUE(serial.comm.Reconnecting);
+  EXPECT_FALSE(serial.comm.PortOpen);
+
+  PtyPair replacement;
+  serial.table.Link(1, replacement.SlavePath());
+  ASSERT_TRUE(PumpUntil([&]() -> bool { return serial.comm.PortOpen; }, 5000));
+  replacement.Write("up");
+  EXPECT_EQ(serial.TakeUntil(2, 2000), "up");
+  EXPECT_EQ(boxes.texts.size(), 1u);
 }
 
 TEST(SerialOpen, ClosingWhileTheDeviceIsAwayStopsTheWatching) {
