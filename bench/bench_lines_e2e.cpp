@@ -216,6 +216,7 @@ void VanishFigures() {
     return received.size() >= 2000;
   });
   pty.CloseMaster();  // the adapter is pulled right after the device took its last byte
+  table.Unplug(1);
   PumpFor(500);
   const int waitingAt = Terminal.FileSendPos;
   PumpFor(500);

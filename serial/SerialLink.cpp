@@ -332,10 +332,10 @@ void SerialLink::SalvageReceivedBytes() {
 }
 
 void SerialLink::Send(const TBytes& bytes) {
-  if (state_ == State::Away) {
-    Fail("Cannot send: " + PortLabel() + " is disconnected; it is reopened when it is back");
-  }
-  if (!IsOpen()) {
+  // A send that was under way when the device went (found gone at one of its bytes) finishes
+  // into the queue, which goes out when the device is back: the rest of its text is not lost
+  // and no second error follows the disconnection's.
+  if (!IsOpen() && state_ != State::Away) {
     const std::string port = portNumber_ == 0 && devicePath_.empty() ? "the port" : PortLabel();
     Fail("Cannot send: " + port + " is not open");
   }

@@ -84,8 +84,9 @@ class SerialLink {
   TBytes Take(std::size_t count);
   std::size_t StoreMemory() const { return received_.HeldBytes(); }
 
-  // Queues bytes for sending. ESerialError while not open (saying so if the device is away) and
-  // "transmit buffer full" past kTransmitLimit, the bytes then not queued.
+  // Queues bytes for sending, also while the device is away (they go out when it is back).
+  // ESerialError while not open and "transmit buffer full" past kTransmitLimit, the bytes then
+  // not queued.
   void Send(const TBytes& bytes);
   std::size_t QueuedCount() const { return transmit_.Size(); }
   void DiscardQueued();

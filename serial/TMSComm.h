@@ -31,9 +31,11 @@
 //   that wait), which leave the store; when none waits, the device is looked at (without
 //   waiting); empty when none came.
 // - WaitForInput(ms): returns as soon as a byte waits, at the latest after ms; whether one does.
-// - Output: a byte array queued for sending. Fails while the port is not open (also while
-//   Reconnecting), and with "transmit buffer full" when more is queued than the line has taken
-//   (the bytes are then not queued); the queue holds 5 MiB, more than the send area's text.
+// - Output: a byte array queued for sending. Fails while the port is not open, and with
+//   "transmit buffer full" when more is queued than the line has taken (the bytes are then not
+//   queued); the queue holds 5 MiB, more than the send area's text. While Reconnecting the bytes
+//   are queued for the device's return (the handlers start no send then; this finishes one that
+//   was under way when the device went).
 // - OnComm: raised through the dispatch point when data arrives while RThreshold > 0 and the
 //   store then holds at least RThreshold bytes; one notification may stand for several bytes.
 // - A full receive store is reported once through the dispatch point (as an ESerialError

@@ -124,6 +124,7 @@ TEST_F(ReceiveEndToEndTest, BytesReceivedBeforeTheDeviceVanishedAreAllShown) {
   pty.Write(sent);
   ASSERT_TRUE(PumpUntil([&] { return form->MSComm1->InBufferCount + Area().size() == 3000; }));
   pty.CloseMaster();
+  table.Unplug(1);
   ASSERT_TRUE(PumpUntil([&] { return Area().size() >= 3000; }, 20000));
   EXPECT_TRUE(SameBytes(Area(), sent));
   ASSERT_EQ(boxes.size(), 1u);

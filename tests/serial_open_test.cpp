@@ -244,18 +244,20 @@ TEST(SerialOpen, AVanishedDeviceIsReportedOnceKeepsItsBytesAndIsReopenedWhenBack
 
   const std::string formerDevice = serial.pty.SlavePath();
   serial.pty.CloseMaster();  // while idle
+  serial.table.Unplug(1);
   ASSERT_TRUE(PumpUntil([&] { return boxes.texts.size() == 1; }, 2000));
   EXPECT_THAT(boxes.texts[0], HasSubstr("COM1 (" + formerDevice + ") was disconnected"));
   EXPECT_FALSE(serial.comm.PortOpen);
   EXPECT_TRUE(serial.comm.Reconnecting);
   EXPECT_EQ(serial.comm.InBufferCount, 3);
-  EXPECT_THAT(ErrorOf([&] { serial.comm.Output = TBytes{'x'}; }), HasSubstr("is disconnected"));
+  serial.comm.Output = TBytes{'x'};  // the end of a send that was under way: kept for the return
   EXPECT_EQ(serial.comm.Input.Get(), TBytes{'a'});
 
   PtyPair replacement;
   serial.table.Link(1, replacement.SlavePath());  // the adapter is back, under a new node
   ASSERT_TRUE(PumpUntil([&]() -> bool { return serial.comm.PortOpen; }, 5000));
   EXPECT_FALSE(serial.comm.Reconnecting);
+  EXPECT_EQ(replacement.Read(1, 2000), "x");
   replacement.Write("boot");
   EXPECT_EQ(serial.TakeUntil(6, 2000), "bcboot");
   serial.comm.Output = TBytes{'z'};
@@ -270,6 +272,7 @@ TEST(SerialOpen, BytesQueuedWhenTheDeviceWentAreSentWhenItIsBack) {
   SerialOnPty serial;
   serial.comm.PortOpen = true;
   serial.pty.CloseMaster();
+  serial.table.Unplug(1);
   serial.comm.Output = TBytes{'q', 'r'};  // before the control has seen the hang-up
   ASSERT_TRUE(PumpUntil([&]() -> bool { return serial.comm.Reconnecting; }, 2000));
   PtyPair replacement;
@@ -306,7 +309,9 @@ TEST(SerialOpen, ClosingWhileTheDeviceIsAwayStopsTheWatching) {
   SerialOnPty serial;
   serial.comm.PortOpen = true;
   serial.pty.CloseMaster();
-  ASSERT_TRUE(PumpUntil([&]() -> bool { return serial.comm.Reconnecting; }, 2000));
+  serial.table.Unplug(1);
+  ASSERT_TRUE(PumpUntil([&] { return boxes.texts.size() == 1; }, 2000));
+  ASSERT_TRUE(serial.comm.Reconnecting);
   serial.comm.PortOpen = false;
   EXPECT_FALSE(serial.comm.Reconnecting);
   PtyPair replacement;

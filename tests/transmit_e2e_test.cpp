@@ -110,6 +110,7 @@ TEST_F(TransmitEndToEndTest, ATransferWaitsWhileTheDeviceIsAwayAndGoesOnWhenItIs
     return received.size() >= 100;
   }));
   pty.CloseMaster();  // right after reading: nothing is in flight
+  table.Unplug(1);
   ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 2000));
   const int waitingAt = Terminal.FileSendPos;
   PumpFor(200);
@@ -140,6 +141,7 @@ TEST_F(TransmitEndToEndTest, PeriodicSendingSendsNothingWhileTheDeviceIsAway) {
   form->Auto_Send->Checked = true;
   ASSERT_TRUE(PumpUntil([&] { return pty.ReadAvailable().size() > 0; }));
   pty.CloseMaster();
+  table.Unplug(1);
   ASSERT_TRUE(PumpUntil([&]() -> bool { return form->MSComm1->Reconnecting; }, 2000));
   const std::string count = Utf8(form->TXCount->Caption);
   PumpFor(200);
