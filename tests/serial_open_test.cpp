@@ -243,8 +243,7 @@ TEST(SerialOpen, AVanishedDeviceIsReportedOnceKeepsItsBytesAndIsReopenedWhenBack
   ASSERT_TRUE(PumpUntil([&] { return serial.comm.InBufferCount == 3; }));
 
   const std::string formerDevice = serial.pty.SlavePath();
-  serial.pty.CloseMaster();  // while idle
-  serial.table.Unplug(1);
+  serial.Unplug();  // while idle
   ASSERT_TRUE(PumpUntil([&] { return boxes.texts.size() == 1; }, 2000));
   EXPECT_THAT(boxes.texts[0], HasSubstr("COM1 (" + formerDevice + ") was disconnected"));
   EXPECT_FALSE(serial.comm.PortOpen);
@@ -271,8 +270,7 @@ TEST(SerialOpen, BytesQueuedWhenTheDeviceWentAreSentWhenItIsBack) {
   ErrorBoxes boxes;
   SerialOnPty serial;
   serial.comm.PortOpen = true;
-  serial.pty.CloseMaster();
-  serial.table.Unplug(1);
+  serial.Unplug();
   serial.comm.Output = TBytes{'q', 'r'};  // before the control has seen the hang-up
   ASSERT_TRUE(PumpUntil([&]() -> bool { return serial.comm.Reconnecting; }, 2000));
   PtyPair replacement;
@@ -308,8 +306,7 @@ TEST(SerialOpen, ClosingWhileTheDeviceIsAwayStopsTheWatching) {
   ErrorBoxes boxes;
   SerialOnPty serial;
   serial.comm.PortOpen = true;
-  serial.pty.CloseMaster();
-  serial.table.Unplug(1);
+  serial.Unplug();
   ASSERT_TRUE(PumpUntil([&] { return boxes.texts.size() == 1; }, 2000));
   ASSERT_TRUE(serial.comm.Reconnecting);
   serial.comm.PortOpen = false;
