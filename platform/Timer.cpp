@@ -87,6 +87,7 @@ class TimerEngine {
   ~TimerEngine() {
     state_->alive = false;
     StopInputWatch();
+    SetPolling(nullptr);
   }
 
   bool enabled = true;
@@ -124,7 +125,26 @@ class TimerEngine {
         StopInputWatch();
       }
     }
+    UpdatePolling();
   }
+
+  // Awake at a frame or faster, the timer asks its source often enough for the source to find
+  // its work by itself.
+  void UpdatePolling() {
+    const bool polls = enabled && interval > 0 && interval <= kFrameMilliseconds && !sleeping;
+    SetPolling(polls ? source : nullptr);
+  }
+
+  // The source this timer asks at least once a frame (nullptr: none); tells sources of changes.
+  void SetPolling(TIdleSource* polled) {
+    if (polled == polled_) return;
+    if (polled_) polled_->RemovePoller();
+    polled_ = polled;
+    if (polled_) polled_->AddPoller();
+  }
+
+  // The source is being destroyed: it is told nothing more.
+  void ForgetPolled() { polled_ = nullptr; }
 
   // A tick now would change nothing.
   bool Idle() const { return source && (!source->HasWork() || (matters && !matters())); }
@@ -162,6 +182,12 @@ class TimerEngine {
   void RunTicks(std::uint64_t expiries, bool batch) {
     const std::shared_ptr<State> state = state_;  // the handler may destroy the timer
     const std::uint64_t ticks = batch ? TicksDue() : std::min(expiries, kMostCatchUpTicks);
+    if (state->inHandler && polled_) {
+      // Ticks are dropped while the handler waits in a nested loop, but the source is still
+      // asked, so what it looks after by itself (a device's bytes) does not pile up.
+      polled_->HasWork();
+      return;
+    }
     for (std::uint64_t i = 0; i < ticks; ++i) {
       if (state->inHandler || !enabled || sleeping) return;
       if (Idle()) {
@@ -209,7 +235,18 @@ class TimerEngine {
   Clock::time_point armed_;
   std::int64_t ticksRun_ = 0;
   InputWatch* inputWatch_ = nullptr;
+  TIdleSource* polled_ = nullptr;
 };
+
+void TIdleSource::PolledChanged(bool /*polled*/) {}
+
+void TIdleSource::AddPoller() {
+  if (pollers_++ == 0) PolledChanged(true);
+}
+
+void TIdleSource::RemovePoller() {
+  if (--pollers_ == 0) PolledChanged(false);
+}
 
 TIdleSource::~TIdleSource() {
   const std::vector<TTimer*> sleepers = sleepers_;
@@ -254,6 +291,7 @@ TTimer::~TTimer() {
 }
 
 void TTimer::SleepWhileIdle(TIdleSource* source, std::function<bool()> matters) {
+  engine_->SetPolling(nullptr);
   if (engine_->source) {
     auto& sleepers = engine_->source->sleepers_;
     sleepers.erase(std::remove(sleepers.begin(), sleepers.end(), this), sleepers.end());
@@ -262,6 +300,7 @@ void TTimer::SleepWhileIdle(TIdleSource* source, std::function<bool()> matters) 
   engine_->matters = std::move(matters);
   if (source) source->sleepers_.push_back(this);
   WakeUp();
+  engine_->UpdatePolling();
 }
 
 // Work has come: the tick that takes it comes at once (a sleeping timer skipped only ticks
@@ -273,6 +312,7 @@ void TTimer::WakeUp() {
 }
 
 void TTimer::SourceGone() {
+  engine_->ForgetPolled();
   engine_->source = nullptr;
   engine_->matters = nullptr;
   WakeUp();

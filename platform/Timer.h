@@ -22,6 +22,11 @@
 //   millisecond. matters() is also asked again after each click or key of the user. A woken
 //   timer ticks at once. A source destroyed first leaves its
 //   timers ticking normally; a destroyed timer leaves its source.
+// - While a timer with an interval of a frame or less is awake on a source, it asks HasWork() at
+//   least once a frame (also while its handler waits in a nested loop); the source is told
+//   through PolledChanged, and may then find its work by itself in HasWork() rather than call
+//   Wake() for each piece of it. When the last such timer sleeps, stops or goes, PolledChanged
+//   (false) says that Wake() is needed again.
 #pragma once
 
 #include <functional>
@@ -40,9 +45,17 @@ class TIdleSource {
   // Tells the timers sleeping on this source that work may have arrived.
   void Wake();
 
+ protected:
+  // polled: from now on a timer asks HasWork() at least once a frame; false: none does.
+  virtual void PolledChanged(bool polled);
+
  private:
   friend class TTimer;
+  friend class TimerEngine;
+  void AddPoller();
+  void RemovePoller();
   std::vector<TTimer*> sleepers_;
+  int pollers_ = 0;
 };
 
 class TTimer : public TComponent {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
 #include <vector>
@@ -37,13 +38,15 @@ std::string Mebibytes(std::size_t bytes) {
 }  // namespace
 
 SerialLink::SerialLink() {
+  sinceDeviceRead_.start();
   port_.setReadBufferSize(kStagingSize);
   pumpTimer_.setSingleShot(true);
   pumpTimer_.setInterval(5);
   watchTimer_.setInterval(kWatchMilliseconds);
   QObject::connect(&pumpTimer_, &QTimer::timeout, [this] { PumpTransmitQueue(); });
   QObject::connect(&watchTimer_, &QTimer::timeout, [this] { WatchForReturn(); });
-  QObject::connect(&port_, &QSerialPort::readyRead, [this] { TransferFromPort(); });
+  // Qt's reading is switched off at every opening; should it ever run, what it read is taken.
+  QObject::connect(&port_, &QSerialPort::readyRead, [this] { TransferFromQt(); });
   QObject::connect(&port_, &QSerialPort::errorOccurred,
                    [this](QSerialPort::SerialPortError error) { OnPortError(error); });
 }
@@ -74,6 +77,7 @@ void SerialLink::Open(int portNumber) {
   state_ = State::Closed;
   OpenDevice(portNumber);
   state_ = State::Open;
+  UpdateReadNotifier();
   if (!received_.Empty() && OnBecameReadable) OnBecameReadable();
 }
 
@@ -93,6 +97,7 @@ bool SerialLink::ResumeClosingDevice(int portNumber) {
   port_.setStopBits(asked.stopBits);
   port_.clearError();
   state_ = State::Open;
+  UpdateReadNotifier();
   TransferFromPort();
   if (!received_.Empty() && OnBecameReadable) OnBecameReadable();
   PumpTransmitQueue();
@@ -130,6 +135,41 @@ void SerialLink::OpenDevice(int portNumber) {
   port_.setDataBits(asked.dataBits);
   port_.setParity(asked.parity);
   port_.clearError();
+  TakeOverReading();
+}
+
+// Qt SerialPort would wake the program for every byte that reaches the device; the link reads
+// the device itself, through a notifier of its own that it can switch off while polled.
+void SerialLink::TakeOverReading() {
+  for (QSocketNotifier* notifier : port_.findChildren<QSocketNotifier*>()) {
+    if (notifier->type() == QSocketNotifier::Read) notifier->setEnabled(false);
+  }
+  readingHeld_ = false;
+  readNotifier_ = std::make_unique<QSocketNotifier>(port_.handle(), QSocketNotifier::Read);
+  QObject::connect(readNotifier_.get(), &QSocketNotifier::activated,
+                   [this] { TransferFromPort(); });
+  UpdateReadNotifier();
+}
+
+// The notifier is on while the device is open, not polled by an open link, and the store has
+// room: a Closing link still takes in what arrives, for a reopening.
+void SerialLink::UpdateReadNotifier() {
+  if (!readNotifier_) return;
+  const bool wanted = port_.isOpen() && state_ != State::Away && !readingHeld_ &&
+                      !(polled_ && state_ == State::Open);
+  if (readNotifier_->isEnabled() != wanted) readNotifier_->setEnabled(wanted);
+}
+
+void SerialLink::SetPolled(bool polled) {
+  polled_ = polled;
+  UpdateReadNotifier();
+}
+
+// A poll comes with every tick of the receive timer; the device needs reading only when nothing
+// waits, and otherwise a few times a frame, well within what the kernel holds.
+void SerialLink::Poll() {
+  if (!polled_ || !IsOpen()) return;
+  if (received_.Empty() || sinceDeviceRead_.hasExpired(kPollMilliseconds)) TransferFromPort();
 }
 
 void SerialLink::ExplainFailedOpening() {
@@ -170,6 +210,7 @@ void SerialLink::Close() {
       return;
     case State::Open:
       state_ = State::Closing;
+      UpdateReadNotifier();
       if (settlePosted_) return;
       settlePosted_ = true;
       QMetaObject::invokeMethod(
@@ -192,6 +233,7 @@ void SerialLink::CloseDevice() {
   SalvageReceivedBytes();
   pumpTimer_.stop();
   if (state_ != State::Away) transmit_.Clear();
+  readNotifier_.reset();  // before its descriptor closes
   port_.close();
   port_.clearError();
 }
@@ -227,16 +269,14 @@ void SerialLink::DiscardReceived() {
     port_.readAll();
     port_.clear(QSerialPort::Input);
   }
+  if (readingHeld_) {
+    readingHeld_ = false;
+    UpdateReadNotifier();
+  }
 }
 
 void SerialLink::LookAtDevice() {
-  if (!IsOpen() || !received_.Empty()) return;
-  TransferFromPort();
-  if (!received_.Empty()) return;
-  // Qt reads what the device holds into its own buffer; from there it moves into the store.
-  port_.waitForReadyRead(0);
-  TransferFromPort();
-  if (IsOpen()) port_.clearError();  // a wait that found nothing counts as a timeout
+  if (IsOpen() && received_.Empty()) TransferFromPort();
 }
 
 bool SerialLink::WaitForInput(int milliseconds) {
@@ -244,11 +284,11 @@ bool SerialLink::WaitForInput(int milliseconds) {
   elapsed.start();
   while (IsOpen() && received_.Empty()) {
     const int left = milliseconds - static_cast<int>(elapsed.elapsed());
-    port_.waitForReadyRead(std::max(left, 0));
+    pollfd status{port_.handle(), POLLIN, 0};
+    ::poll(&status, 1, std::max(left, 0));
     TransferFromPort();
     if (left <= 0) break;
   }
-  if (IsOpen()) port_.clearError();
   return ReceivedCount() > 0;
 }
 
@@ -259,17 +299,25 @@ TBytes SerialLink::Take(std::size_t count) {
   received_.Take(bytes.data(), bytes.size());
   if (received_.Size() < kReceiveLimit / 2) fullReported_ = false;
   // Bytes held back while the store was full come in now there is room.
-  if (IsOpen() && port_.bytesAvailable() > 0) TransferFromPort();
+  if (readingHeld_ && received_.Size() < kReceiveLimit) {
+    readingHeld_ = false;
+    UpdateReadNotifier();
+    if (IsOpen()) TransferFromPort();
+  }
   return bytes;
 }
 
+// Reads what the device holds now, without waiting; a device found hung up has vanished.
 void SerialLink::TransferFromPort() {
-  if (!port_.isOpen()) return;
+  if (!port_.isOpen() || state_ == State::Away) return;
+  sinceDeviceRead_.start();
   std::uint8_t staged[16384];
-  while (port_.bytesAvailable() > 0) {
+  for (;;) {
     if (received_.Size() >= kReceiveLimit) {
       // Reading stops here: the device is held back (or, without flow control, drops bytes)
       // until the display takes some; said once, so no byte goes silently.
+      readingHeld_ = true;
+      UpdateReadNotifier();
       if (!fullReported_) {
         fullReported_ = true;
         PostTrouble(PortLabel() + ": the receive buffer is full (" + Mebibytes(kReceiveLimit) +
@@ -278,15 +326,33 @@ void SerialLink::TransferFromPort() {
       }
       return;
     }
-    const qint64 room =
-        static_cast<qint64>(std::min(kReceiveLimit - received_.Size(), sizeof staged));
-    const qint64 read = port_.read(reinterpret_cast<char*>(staged), room);
-    if (read <= 0) return;
-    StoreReceived(staged, static_cast<std::size_t>(read));
+    pollfd status{port_.handle(), POLLIN, 0};
+    if (::poll(&status, 1, 0) <= 0) return;  // nothing now
+    ssize_t count = 0;
+    if (status.revents & POLLIN) {
+      const std::size_t room = std::min(kReceiveLimit - received_.Size(), sizeof staged);
+      count = ::read(port_.handle(), staged, room);
+      if (count > 0) {
+        StoreReceived(staged, static_cast<std::size_t>(count));
+        continue;  // more may wait, or the hang-up behind them
+      }
+      if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    }
+    // A tty whose line is gone reads EIO or nothing and polls as hung up.
+    if ((status.revents & (POLLHUP | POLLERR | POLLNVAL)) || count < 0) DeviceVanished();
+    return;
   }
 }
 
+void SerialLink::TransferFromQt() {
+  const QByteArray staged = port_.readAll();
+  StoreReceived(reinterpret_cast<const std::uint8_t*>(staged.constData()),
+                static_cast<std::size_t>(staged.size()));
+  if (port_.isOpen()) TakeOverReading();
+}
+
 void SerialLink::StoreReceived(const std::uint8_t* data, std::size_t count) {
+  if (count == 0) return;
   const bool wasEmpty = received_.Empty();
   received_.Append(data, count);
   if (state_ != State::Open) return;
@@ -408,10 +474,7 @@ void SerialLink::OnPortError(QSerialPort::SerialPortError error) {
   }
   if (!port_.isOpen()) return;
   if (!DeviceHungUp()) {
-    // Qt found nothing to read where its notification said there was (the store's own look at
-    // the device took it first) and stopped reading; setting the buffer size starts it again.
     port_.clearError();
-    port_.setReadBufferSize(kStagingSize);
     return;
   }
   DeviceVanished();
@@ -424,6 +487,7 @@ void SerialLink::OnPortError(QSerialPort::SerialPortError error) {
 void SerialLink::DeviceVanished() {
   if (state_ != State::Open) return;
   state_ = State::Away;
+  UpdateReadNotifier();
   pumpTimer_.stop();
   QMetaObject::invokeMethod(
       &port_, [this] { FinishVanishing(); }, Qt::QueuedConnection);
@@ -459,6 +523,7 @@ void SerialLink::WatchForReturn() {
   }
   watchTimer_.stop();
   state_ = State::Open;
+  UpdateReadNotifier();
   TransferFromPort();
   PumpTransmitQueue();
 }

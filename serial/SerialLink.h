@@ -9,6 +9,12 @@
 // pace. When nothing waits and a byte is asked for, the device itself is looked at first, so a
 // byte that has reached the machine is found even if the event loop has not run since.
 //
+// Reading is the link's own (Qt SerialPort's reading is switched off): a read notifier wakes
+// the program when the device has data, except while the link is polled, that is while someone
+// promises to call Poll() at least once a frame. Then the device is read at those calls, and a
+// device that sends a byte a millisecond wakes the program once a frame, not for every byte. The
+// kernel holds several kilobytes, many frames of a serial line, so nothing is lost either way.
+//
 // The link is in one of four states:
 //   Closed   no device; nothing waiting can be read (the bytes stay for the next opening).
 //   Open     the device is open; bytes are read and sent.
@@ -25,15 +31,19 @@
 // Bytes the device did not take when it vanished stay queued and go out when it is back.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QTimer>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/AnsiString.h"
 #include "serial/ByteQueue.h"
 #include "serial/LineSettings.h"
+
+class QSocketNotifier;
 
 class SerialLink {
  public:
@@ -41,10 +51,12 @@ class SerialLink {
   static constexpr std::size_t kTransmitLimit = 5 * 1024 * 1024;
   // An hour at 115200 baud.
   static constexpr std::size_t kReceiveLimit = 64 * 1024 * 1024;
-  // Qt SerialPort's own read buffer, ahead of the receive store.
+  // Bound on Qt SerialPort's own read buffer, used only should its reading ever run.
   static constexpr qint64 kStagingSize = 64 * 1024;
   // Closing waits at most this long for the queued bytes to reach the device.
   static constexpr int kCloseFlushMilliseconds = 200;
+  // While bytes wait, a polled device is read at most this often.
+  static constexpr int kPollMilliseconds = 10;
   // How often a vanished device is looked for.
   static constexpr int kWatchMilliseconds = 100;
 
@@ -76,6 +88,9 @@ class SerialLink {
   std::size_t ReceivedCount() const { return Readable() ? received_.Size() : 0; }
   // When nothing waits, takes in what the device holds now, without waiting.
   void LookAtDevice();
+  // While polled, the read notifier is off and Poll() takes in what the device holds now.
+  void SetPolled(bool polled);
+  void Poll();
   // Waits up to milliseconds for a byte to wait (at once if one does); whether one does.
   bool WaitForInput(int milliseconds);
   void DiscardReceived();  // and frees the store's memory
@@ -114,7 +129,10 @@ class SerialLink {
   void SettleClose();
   bool DeviceHungUp() const;
 
+  void TakeOverReading();
+  void UpdateReadNotifier();
   void TransferFromPort();
+  void TransferFromQt();
   void StoreReceived(const std::uint8_t* data, std::size_t count);
   void PostArrival();
   void PostTrouble(const std::string& message);
@@ -132,6 +150,7 @@ class SerialLink {
   void WatchForReturn();
 
   QSerialPort port_;
+  std::unique_ptr<QSocketNotifier> readNotifier_;
   QTimer pumpTimer_;
   QTimer watchTimer_;
   LineSettings line_;
@@ -145,4 +164,7 @@ class SerialLink {
   bool arrivalPosted_ = false;
   bool settlePosted_ = false;
   bool fullReported_ = false;
+  bool polled_ = false;
+  QElapsedTimer sinceDeviceRead_;
+  bool readingHeld_ = false;  // the store is full: the device is not read until it drains
 };

@@ -64,7 +64,14 @@ TMSComm::TMSComm(TComponent* owner)
 TMSComm::~TMSComm() = default;
 
 bool TMSComm::HasWork() const {
+  link_->Poll();
   return link_->ReceivedCount() > 0;
+}
+
+// A receive timer awake on the control asks HasWork() every frame: the device is read then,
+// instead of waking the program for each byte it sends.
+void TMSComm::PolledChanged(bool polled) {
+  link_->SetPolled(polled);
 }
 
 short TMSComm::GetCommPort() const {

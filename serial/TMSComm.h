@@ -6,6 +6,8 @@
 // the device is never held back and a display slower than the line loses nothing. Bytes written
 // to Output are queued and handed to the device as fast as the line takes them, up to a bounded
 // transmit queue. Every notification and every property access happens on the message thread.
+// The control is an idle source for the receive timer: while that timer is awake it asks
+// HasWork() every frame, and the device is read there rather than woken up for at each byte.
 //
 // Interface (what callers may rely on):
 // - CommPort: written with the port closed; a number outside 1..255 fails at opening.
@@ -86,10 +88,12 @@ class TMSComm : public TComponent, public TIdleSource {
 
   virtual bool WaitForInput(int milliseconds);
 
-  // Bytes are waiting to be read (asked by a timer sleeping while the control is idle).
+  // Bytes are waiting to be read (asked by a timer sleeping while the control is idle). While a
+  // timer polls the control, this is where the device is read.
   bool HasWork() const override;
 
  protected:
+  void PolledChanged(bool polled) override;
   virtual short GetCommPort() const;
   virtual void SetCommPort(short port);
   virtual short GetInBufferSize() const;

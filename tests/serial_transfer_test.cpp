@@ -96,6 +96,65 @@ TEST(SerialTransfer, AFloodAtLineRateIsNeverRefused) {
   EXPECT_TRUE(SameBytes(serial.TakeUntil(expected.size()), expected));
 }
 
+// While a receive timer polls the link, the device is read at its polls and the link's own
+// notifier (and Qt's) stays off, so a device sending a byte a millisecond does not wake the
+// program for each; unpolled, the notifier reads again. A device gone is found at a poll.
+TEST(SerialTransfer, APolledLinkReadsTheDeviceAtItsPollsAndFindsItGoneThere) {
+  PortTable table;
+  PtyPair pty;
+  table.Link(1, pty.SlavePath());
+  SerialLink link;
+  std::vector<std::string> trouble;
+  link.OnTrouble = [&](const std::string& message) { trouble.push_back(message); };
+  link.Open(1);
+  link.SetPolled(true);
+  pty.Write("abc");
+  PumpFor(50);
+  EXPECT_EQ(link.ReceivedCount(), 0u) << "nothing reads a polled device between polls";
+  link.Poll();
+  EXPECT_EQ(link.ReceivedCount(), 3u);
+
+  link.SetPolled(false);
+  pty.Write("de");
+  ASSERT_TRUE(PumpUntil([&] { return link.ReceivedCount() == 5; }));
+  const TBytes taken = link.Take(5);
+  EXPECT_EQ(std::string(taken.begin(), taken.end()), "abcde");
+
+  link.SetPolled(true);
+  pty.CloseMaster();
+  table.Unplug(1);
+  link.Poll();
+  EXPECT_TRUE(link.IsAway());
+  ASSERT_TRUE(PumpUntil([&] { return !trouble.empty(); }));
+  PumpFor(50);
+  ASSERT_EQ(trouble.size(), 1u);
+  EXPECT_THAT(trouble[0], HasSubstr("was disconnected"));
+}
+
+// A batched 1 ms receive timer polls the control and shows a byte a tick while a device at
+// 115200 baud that never waits floods it: every write is taken, every byte comes in order.
+TEST(SerialTransfer, AFloodWhileABatchedTimerPollsTheControlIsNeverRefused) {
+  SerialOnPty serial;
+  serial.comm.PortOpen = true;
+  std::string shown;
+  TTimer timer(nullptr);
+  timer.Interval = 1;
+  timer.Batched = true;
+  timer.OnTimer = TNotifyEvent("show", [&](TObject*) {
+    const TBytes byte = serial.comm.Input;
+    shown.append(byte.begin(), byte.end());
+  });
+  timer.SleepWhileIdle(&serial.comm);
+  const std::string expected = Pattern(3 * 11520);
+  PacedWriter writer(serial.pty.Master(),
+                     std::vector<std::uint8_t>(expected.begin(), expected.end()), 11520);
+  ASSERT_TRUE(PumpUntil([&] { return writer.Done(); }, 60000));
+  EXPECT_EQ(writer.RefusedWrites(), 0u);
+  timer.Enabled = false;
+  shown += serial.TakeUntil(expected.size() - shown.size());
+  EXPECT_TRUE(SameBytes(shown, expected));
+}
+
 TEST(SerialTransfer, ReceivedBytesWaitAcrossCloseAndReopen) {
   SerialOnPty serial;
   OpenCloseWatch device(serial.pty.SlavePath());

@@ -42,6 +42,10 @@ class WorkSource : public TIdleSource {
   }
   int work = 0;
   mutable int asked = 0;
+  bool polled = false;
+
+ protected:
+  void PolledChanged(bool nowPolled) override { polled = nowPolled; }
 };
 
 class TimerTest : public testing::Test {
@@ -265,6 +269,36 @@ TEST_F(TimerTest, BatchedTimerTakesOneUnitPerTickAndSleepsWhenTheWorkIsDone) {
   RunLoopFor(100);
   EXPECT_EQ(ticks, 100);
   EXPECT_EQ(source.asked, asked) << "asleep: the timer does not wake to ask";
+}
+
+// Awake at a frame or faster, a timer tells its source it asks it every frame; asleep, stopped,
+// slower or gone, it tells it that it does not.
+TEST_F(TimerTest, AnAwakeFrameRateTimerTellsItsSourceItPollsIt) {
+  WorkSource source;
+  timer->Interval = 1;
+  timer->Batched = true;
+  timer->SleepWhileIdle(&source);
+  timer->OnTimer = TNotifyEvent("consume", [&](TObject*) { --source.work; });
+  EXPECT_FALSE(source.polled) << "disabled";
+  source.work = 50;
+  timer->Enabled = true;
+  EXPECT_TRUE(source.polled);
+  ASSERT_TRUE(RunLoopUntil([&] { return source.work == 0 && !source.polled; }))
+      << "asleep once the work is done";
+  source.work = 1;
+  source.Wake();
+  EXPECT_TRUE(source.polled);
+  timer->Interval = 1000;
+  EXPECT_FALSE(source.polled) << "a second between asks";
+  timer->Interval = 1;
+  EXPECT_TRUE(source.polled);
+  timer->Enabled = false;
+  EXPECT_FALSE(source.polled);
+  timer->Enabled = true;
+  EXPECT_TRUE(source.polled);
+  delete timer;
+  timer = nullptr;
+  EXPECT_FALSE(source.polled);
 }
 
 // With a condition besides the source the timer sleeps while it is false, even with work waiting,
