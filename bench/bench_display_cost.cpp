@@ -12,6 +12,7 @@
 //   - resident memory of a full (4 MiB) send area and receive area against its bytes.
 // Usage: bench_display_cost [soak-seconds]   (default 40; 3600 for the hour-long soak)
 //        bench_display_cost soak [seconds]
+//        bench_display_cost startup [starts]
 //        bench_display_cost stream <text|hex|gbk> [seconds] [packet bytes]   (for profiling)
 // CPU time and context switches (voluntary and involuntary, every thread, the dead included) come
 // from the program's own getrusage, which it writes when asked by SIGUSR1.
@@ -556,15 +557,20 @@ int RunStream(const std::string& mode, double seconds, int packet) {
   return 0;
 }
 
+void StartUp(int starts) {
+  const double bare = MedianStartMs({"bare"}, starts);
+  const double window = MedianStartMs({"window", "text", "running"}, starts);
+  std::printf(
+      "start-up to the window mapped (median of %d): %.1f ms, bare window %.1f ms: %.2f times "
+      "(goal <= 1.3)\n",
+      starts, window, bare, window / bare);
+}
+
 int RunBench(double soakSeconds) {
   std::printf("display: %s\n", system("command -v Xvfb >/dev/null 2>&1") == 0
                                    ? "one Xvfb server per program"
                                    : "offscreen (no Xvfb)");
-  const double bare = MedianStartMs({"bare"}, 7);
-  const double window = MedianStartMs({"window", "text", "running"}, 7);
-  std::printf(
-      "start-up to the window mapped: %.1f ms, bare window %.1f ms: %.2f times (goal <= 1.3)\n",
-      window, bare, window / bare);
+  StartUp(7);
 
   for (int packet : {1, 16}) {
     std::printf("-- the stream reaches the program %s\n",
@@ -624,6 +630,10 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   if (kind == "soak") {
     Soak(argc > 2 ? std::atof(argv[2]) : 40);
+    return 0;
+  }
+  if (kind == "startup") {
+    StartUp(argc > 2 ? std::atoi(argv[2]) : 7);
     return 0;
   }
   if (kind == "stream") {

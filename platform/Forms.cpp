@@ -12,6 +12,7 @@
 #include "platform/Automation.h"
 #include "platform/internal/FormWindow.h"
 #include "platform/internal/Gbk.h"
+#include "platform/internal/StartupWarmUp.h"
 
 TApplication* Application = new TApplication();  // lives as long as the process
 
@@ -151,6 +152,7 @@ void TApplication::Initialize() {
     static int argc = 1;
     static char name[] = "trellan";
     static char* argv[] = {name, nullptr};
+    const StartupWarmUp warmUp;  // beside the set-up of the Qt application
     new QApplication(argc, argv);
     // Greyed-out captions in the desktop's usual grey: the default is too pale to read on the
     // windows' sky blue.

@@ -55,7 +55,10 @@ void ApplyPortSettings() {
   }
 
   comm->PortOpen = false;
-  Sleep(10);
+  // The pause keeps every handler out between the close and the reopen. Before the window is on
+  // screen none can run anyway, and the device stays open across a close and reopen within one
+  // handler, so there it would only hold the window back.
+  if (Form1->Showing()) Sleep(10);
   comm->PortOpen = true;
   if (!Terminal.PortEnabled) comm->PortOpen = false;
 }
