@@ -152,6 +152,11 @@ void TApplication::Initialize() {
     static int argc = 1;
     static char name[] = "trellan";
     static char* argv[] = {name, nullptr};
+    // With shared-memory images, X11 Qt waits for the server (a round trip) before painting again
+    // over what it last showed, and a streaming display does that every frame. Its few changed
+    // rows go through the socket as cheaply, without the wait. The user's own setting stands.
+    // (Set before any thread starts: the environment is not safe to change beside readers.)
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     const StartupWarmUp warmUp;  // beside the set-up of the Qt application
     new QApplication(argc, argv);
     // Greyed-out captions in the desktop's usual grey: the default is too pale to read on the

@@ -19,10 +19,12 @@ FormWindow::FormWindow(std::function<void()> closed)
 }
 
 // A caption that changes with every received byte (the RX counter) asks for a repaint a
-// thousand times a second; the window paints at most once per frame and catches up after.
+// thousand times a second; the window paints about once per frame and catches up after. A
+// batched timer's frames come a frame apart give or take the time their ticks take, so only a
+// repaint well inside the last frame waits: one a little early is the next frame's.
 bool FormWindow::event(QEvent* event) {
   if (event->type() == QEvent::UpdateRequest) {
-    if (lastRepaint_.isValid() && lastRepaint_.elapsed() < kFrameMilliseconds - 1) {
+    if (lastRepaint_.isValid() && lastRepaint_.elapsed() < kFrameMilliseconds * 3 / 4) {
       if (!deferredRepaint_.isActive()) {
         // Half a frame late on its own clock, so that a batched timer's frame end comes first.
         deferredRepaint_.start(kFrameMilliseconds - static_cast<int>(lastRepaint_.elapsed()) +
