@@ -13,6 +13,7 @@
 // Usage: bench_display_cost [soak-seconds]   (default 40; 3600 for the hour-long soak)
 //        bench_display_cost soak [seconds]
 //        bench_display_cost startup [starts]
+//        bench_display_cost idle
 //        bench_display_cost stream <text|hex|gbk> [seconds] [packet bytes]   (for profiling)
 // CPU time and context switches (voluntary and involuntary, every thread, the dead included) come
 // from the program's own getrusage, which it writes when asked by SIGUSR1.
@@ -46,6 +47,7 @@
 #include "fixtures/ProcessStatus.h"
 #include "fixtures/PtyPair.h"
 #include "platform/Automation.h"
+#include "platform/internal/CaretBlink.h"
 #include "ui/TerminalState.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -478,7 +480,10 @@ Rate Streaming(std::vector<std::string> arguments, const std::string& stream, bo
   return rate;
 }
 
-// Wake-ups while nothing is shown: the window with the port open, bytes waiting or not.
+// Wake-ups while nothing is shown: the window with the port open, bytes waiting or not, measured
+// once the text caret has stopped blinking (as it does a while after the last key or mouse input).
+constexpr double kCaretRestSeconds = kCaretRestMilliseconds / 1000.0 + 1;
+
 Rate Idle(const std::string& display, int waitingBytes) {
   PtyPair pty;
   PortTable table;
@@ -489,8 +494,8 @@ Rate Idle(const std::string& display, int waitingBytes) {
   if (waitingBytes > 0) {
     const std::string bytes(static_cast<std::size_t>(waitingBytes), 'w');
     if (write(pty.Master(), bytes.data(), bytes.size()) < 0) std::printf("  write failed\n");
-    std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
   }
+  std::this_thread::sleep_for(std::chrono::duration<double>(kCaretRestSeconds));
   return Measure(program, kMeasureSeconds);
 }
 
@@ -566,6 +571,23 @@ void StartUp(int starts) {
       starts, window, bare, window / bare);
 }
 
+void Idles() {
+  struct IdleCase {
+    const char* name;
+    const char* display;
+    int waiting;
+  };
+  for (const IdleCase& c : {IdleCase{"running, nothing waiting", "running", 0},
+                            IdleCase{"paused, nothing waiting", "paused", 0},
+                            IdleCase{"paused, bytes waiting", "paused", 200}}) {
+    const Rate rate = Idle(c.display, c.waiting);
+    std::printf(
+        "idle with the port open, display %s, from %.0f s after start (the caret at rest): %.3f "
+        "%% of a core, %.1f wake-ups/s (goal 0)\n",
+        c.name, kWarmUpSeconds + kCaretRestSeconds, rate.cpuPercent, rate.wakeups);
+  }
+}
+
 int RunBench(double soakSeconds) {
   std::printf("display: %s\n", system("command -v Xvfb >/dev/null 2>&1") == 0
                                    ? "one Xvfb server per program"
@@ -598,19 +620,7 @@ int RunBench(double soakSeconds) {
           rate.cpuPercent / timer.cpuPercent, rate.wakeups, rate.wakeups - notifier.wakeups);
     }
   }
-  struct IdleCase {
-    const char* name;
-    const char* display;
-    int waiting;
-  };
-  for (const IdleCase& c : {IdleCase{"running, nothing waiting", "running", 0},
-                            IdleCase{"paused, nothing waiting", "paused", 0},
-                            IdleCase{"paused, bytes waiting", "paused", 200}}) {
-    const Rate rate = Idle(c.display, c.waiting);
-    std::printf(
-        "idle with the port open, display %s: %.3f %% of a core, %.1f wake-ups/s (goal 0)\n",
-        c.name, rate.cpuPercent, rate.wakeups);
-  }
+  Idles();
   for (const char* shape : {"lines", "one-line"}) {
     FullArea("send", shape);
     FullArea("receive", shape);
@@ -630,6 +640,10 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   if (kind == "soak") {
     Soak(argc > 2 ? std::atof(argv[2]) : 40);
+    return 0;
+  }
+  if (kind == "idle") {
+    Idles();
     return 0;
   }
   if (kind == "startup") {

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "platform/Automation.h"
+#include "platform/internal/CaretBlink.h"
 #include "platform/internal/FormWindow.h"
 #include "platform/internal/Gbk.h"
 #include "platform/internal/StartupWarmUp.h"
@@ -169,6 +170,7 @@ void TApplication::Initialize() {
   }
   // Only the main form ends the program; closing the about window never does.
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallCaretBlink();
 }
 
 void TApplication::FormCreated(TForm* form) {

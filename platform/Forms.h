@@ -2,6 +2,8 @@
 //
 // Contract:
 // - Application->Initialize() prepares the process (creates the Qt application on first use).
+//   From then on the text caret rests, steady, after some seconds without key or mouse input,
+//   and blinks again at the next (internal/CaretBlink.h).
 // - Application->CreateForm(ref) creates a form, sets ref to it before it is built (code run while
 //   the layout is built and in OnCreate reaches the form through ref), then builds its layout
 //   (CreateLayout) and runs OnCreate through the dispatch point. If the building throws, ref is
