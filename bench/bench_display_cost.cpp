@@ -14,7 +14,7 @@
 //        bench_display_cost soak [seconds]
 //        bench_display_cost startup [starts]
 //        bench_display_cost idle
-//        bench_display_cost stream <text|hex|gbk> [seconds] [packet bytes]   (for profiling)
+//        bench_display_cost stream <text|hex|gbk> [seconds] [packet bytes] [paused]   (profiling)
 // CPU time and context switches (voluntary and involuntary, every thread, the dead included) come
 // from the program's own getrusage, which it writes when asked by SIGUSR1.
 #include <fcntl.h>
@@ -549,11 +549,11 @@ void FullArea(const char* area, const char* shape) {
 
 // For profiling: "stream <text|hex|gbk> <seconds>" runs one window under the stream and names its
 // process, e.g. for perf record -p.
-int RunStream(const std::string& mode, double seconds, int packet) {
+int RunStream(const std::string& mode, double seconds, int packet, const char* display) {
   PtyPair pty;
   PortTable table;
   table.Link(1, pty.SlavePath());
-  Program program({"window", mode == "hex" ? "hex" : "text", "running"});
+  Program program({"window", mode == "hex" ? "hex" : "text", display});
   program.Expect("ready");
   std::printf("window process %d\n", program.Pid());
   PacedWriter writer(pty.Master(), mode == "gbk" ? GbkText() : Printable(), 1000, packet);
@@ -651,8 +651,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (kind == "stream") {
-    return RunStream(argv[2], argc > 3 ? std::atof(argv[3]) : 20,
-                     argc > 4 ? std::atoi(argv[4]) : 1);
+    return RunStream(argv[2], argc > 3 ? std::atof(argv[3]) : 20, argc > 4 ? std::atoi(argv[4]) : 1,
+                     argc > 5 && std::string(argv[5]) == "paused" ? "paused" : "running");
   }
   return RunBench(argc > 1 ? std::atof(argv[1]) : 40);
 }

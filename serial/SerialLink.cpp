@@ -45,6 +45,9 @@ SerialLink::SerialLink() {
   watchTimer_.setInterval(kWatchMilliseconds);
   QObject::connect(&pumpTimer_, &QTimer::timeout, [this] { PumpTransmitQueue(); });
   QObject::connect(&watchTimer_, &QTimer::timeout, [this] { WatchForReturn(); });
+  notifierRest_.setSingleShot(true);
+  notifierRest_.setInterval(kNotifierRestMilliseconds);
+  QObject::connect(&notifierRest_, &QTimer::timeout, [this] { UpdateReadNotifier(); });
   // Qt's reading is switched off at every opening; should it ever run, what it read is taken.
   QObject::connect(&port_, &QSerialPort::readyRead, [this] { TransferFromQt(); });
   QObject::connect(&port_, &QSerialPort::errorOccurred,
@@ -146,9 +149,18 @@ void SerialLink::TakeOverReading() {
   }
   readingHeld_ = false;
   readNotifier_ = std::make_unique<QSocketNotifier>(port_.handle(), QSocketNotifier::Read);
-  QObject::connect(readNotifier_.get(), &QSocketNotifier::activated,
-                   [this] { TransferFromPort(); });
+  QObject::connect(readNotifier_.get(), &QSocketNotifier::activated, [this] { ReadNotified(); });
   UpdateReadNotifier();
+}
+
+// The first byte after a quiet spell is read at once; what follows it is read a frame later
+// (and then a frame at a time while the device keeps sending), so a device streaming into a
+// paused display wakes the program once a frame rather than once a byte.
+void SerialLink::ReadNotified() {
+  TransferFromPort();
+  if (!readNotifier_ || !readNotifier_->isEnabled()) return;
+  readNotifier_->setEnabled(false);
+  notifierRest_.start();
 }
 
 // The notifier is on while the device is open, not polled by an open link, and the store has
@@ -156,7 +168,7 @@ void SerialLink::TakeOverReading() {
 void SerialLink::UpdateReadNotifier() {
   if (!readNotifier_) return;
   const bool wanted = port_.isOpen() && state_ != State::Away && !readingHeld_ &&
-                      !(polled_ && state_ == State::Open);
+                      !notifierRest_.isActive() && !(polled_ && state_ == State::Open);
   if (readNotifier_->isEnabled() != wanted) readNotifier_->setEnabled(wanted);
 }
 
@@ -234,6 +246,7 @@ void SerialLink::CloseDevice() {
   pumpTimer_.stop();
   if (state_ != State::Away) transmit_.Clear();
   readNotifier_.reset();  // before its descriptor closes
+  notifierRest_.stop();
   port_.close();
   port_.clearError();
 }

@@ -12,8 +12,9 @@
 // Reading is the link's own (Qt SerialPort's reading is switched off): a read notifier wakes
 // the program when the device has data, except while the link is polled, that is while someone
 // promises to call Poll() at least once a frame. Then the device is read at those calls, and a
-// device that sends a byte a millisecond wakes the program once a frame, not for every byte. The
-// kernel holds several kilobytes, many frames of a serial line, so nothing is lost either way.
+// device that sends a byte a millisecond wakes the program once a frame, not for every byte.
+// Unpolled, the notifier rests for a frame after each wake-up, to the same end. The kernel holds
+// several kilobytes, many frames of a serial line, so nothing is lost either way.
 //
 // The link is in one of four states:
 //   Closed   no device; nothing waiting can be read (the bytes stay for the next opening).
@@ -55,6 +56,8 @@ class SerialLink {
   static constexpr qint64 kStagingSize = 64 * 1024;
   // Closing waits at most this long for the queued bytes to reach the device.
   static constexpr int kCloseFlushMilliseconds = 200;
+  // After the read notifier woke the program, it rests this long (about a frame).
+  static constexpr int kNotifierRestMilliseconds = 33;
   // While bytes wait, a polled device is read at most this often.
   static constexpr int kPollMilliseconds = 10;
   // How often a vanished device is looked for.
@@ -131,6 +134,7 @@ class SerialLink {
 
   void TakeOverReading();
   void UpdateReadNotifier();
+  void ReadNotified();
   void TransferFromPort();
   void TransferFromQt();
   void StoreReceived(const std::uint8_t* data, std::size_t count);
@@ -151,6 +155,7 @@ class SerialLink {
 
   QSerialPort port_;
   std::unique_ptr<QSocketNotifier> readNotifier_;
+  QTimer notifierRest_;
   QTimer pumpTimer_;
   QTimer watchTimer_;
   LineSettings line_;
