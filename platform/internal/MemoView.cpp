@@ -431,6 +431,10 @@ void MemoView::Rewrite(int first, int unchangedTail) {
   QTextBlock block = document->findBlockByNumber(first);
   for (int row = first; row < newEnd && block.isValid(); ++row, block = block.next()) {
     block.setUserState(model_->RowContinuesLine(row) ? kContinuationState : kFirstRowState);
+    // A layout keeps its shaped glyphs only when asked to; otherwise placing the caret and
+    // painting shape the row again after every layout. Rows that change are the ones streaming
+    // in and shown: they keep theirs.
+    block.layout()->setCacheEnabled(true);
   }
   viewRows_ = modelRows;
   syncedCharacters_ = document->characterCount();
