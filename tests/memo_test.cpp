@@ -597,14 +597,14 @@ TEST_F(MemoTest, ScrollBarRepaintsOnlyWhenTheSliderLooksDifferent) {
   EXPECT_GT(counter.paints, 0);
 }
 
-// What the scroll bar shows after streaming changes is what the style draws for that state.
+// What the scroll bar shows after streaming changes is what the style draws for that state: after
+// a new text, and after each of a run of rows streaming in, where only the slider moves and
+// shrinks.
 TEST_F(MemoTest, ScrollBarDrawnInBandsLooksAsTheStyleDrawsIt) {
   QScrollBar* bar = View()->verticalScrollBar();
   QScrollBar plain(Qt::Vertical);
   plain.resize(bar->size());
-  for (int rows : {40, 41, 200, 3000}) {
-    SCOPED_TRACE(rows);
-    memo->Text = Bytes(Repeat("line\r\n", rows));
+  auto expectLooksAsPlain = [&] {
     View()->Flush();
     QApplication::processEvents();
     plain.setRange(bar->minimum(), bar->maximum());
@@ -612,6 +612,18 @@ TEST_F(MemoTest, ScrollBarDrawnInBandsLooksAsTheStyleDrawsIt) {
     plain.setValue(bar->value());
     plain.setEnabled(bar->isEnabled());
     EXPECT_EQ(Grab(bar), Grab(&plain));
+  };
+  for (int rows : {40, 41, 200, 3000}) {
+    SCOPED_TRACE(rows);
+    memo->Text = Bytes(Repeat("line\r\n", rows));
+    expectLooksAsPlain();
+  }
+  memo->Text = Bytes(Repeat("line\r\n", 10));
+  expectLooksAsPlain();
+  for (int row = 0; row < 60; ++row) {
+    SCOPED_TRACE(row);
+    memo->Lines->Add("streamed");
+    expectLooksAsPlain();
   }
 }
 

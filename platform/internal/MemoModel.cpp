@@ -34,6 +34,7 @@ bool BreakAllowed(char16_t before, char16_t after) {
 MemoModel::MemoModel() : advance_([](char16_t) { return 1.0; }) {}
 
 void MemoModel::SetLayout(AdvanceFunction advance, double availableWidth, bool wrap) {
+  ForgetTail();
   advance_ = std::move(advance);
   availableWidth_ = availableWidth;
   wrap_ = wrap;
@@ -102,6 +103,7 @@ void MemoModel::SetText(std::string_view bytes) {
 }
 
 void MemoModel::Clear() {
+  ForgetTail();
   bytes_.clear();
   bytes_.shrink_to_fit();
   rows_.clear();
@@ -131,6 +133,8 @@ void MemoModel::ReplaceBytes(std::size_t from, std::size_t to, std::string_view 
   to = std::min(to, bytes_.size());
   from = std::min(from, to);
   CheckCapacity(bytes_.size() - (to - from) + bytes.size());
+  // The kept wrap state holds while the bytes up to its character and the one after it stay.
+  if (from <= tail_.position) ForgetTail();
   if (rows_.empty()) {
     bytes_.replace(from, to - from, bytes);
     RewrapAll();
@@ -188,6 +192,7 @@ void MemoModel::ReplaceBytes(std::size_t from, std::size_t to, std::string_view 
 }
 
 void MemoModel::RewrapAll() {
+  ForgetTail();
   rows_.clear();
   if (!bytes_.empty()) LayOut(0, bytes_.size(), false, rows_);
   NoteChange(0, RowCount());
@@ -212,13 +217,23 @@ void MemoModel::WrapLine(std::size_t from, std::size_t lineEnd, bool continuatio
   // A row also depends on the byte after the last character it decoded (a lead byte's partner).
   std::size_t dependsUntil = from + 1;
   std::size_t rowStart = from;
+  const bool lastLine = lineEnd == bytes_.size();
   // An area not laid out yet (no width) shows whole lines rather than a character per row.
   while (wrap_ && availableWidth_ > 0) {
     double x = 0;
     std::size_t lastBreak = std::string_view::npos;
     char16_t previous = 0;
     std::size_t rowEnd = std::string_view::npos;
-    for (std::size_t position = rowStart; position < lineEnd;) {
+    std::size_t position = rowStart;
+    if (tail_.valid && lastLine && tail_.rowStart == rowStart && tail_.position <= lineEnd) {
+      position = tail_.position;
+      x = tail_.x;
+      lastBreak = tail_.lastBreak;
+      previous = tail_.previous;
+    }
+    tail_.valid = false;
+    for (; position < lineEnd;) {
+      if (lastLine) tail_ = {true, rowStart, position, x, lastBreak, previous};
       const GbkCharacter character = DecodeGbkCharacter(line, position);
       const double advance = advance_(character.unit);
       if (position > rowStart && x + advance > availableWidth_) {
@@ -234,7 +249,12 @@ void MemoModel::WrapLine(std::size_t from, std::size_t lineEnd, bool continuatio
       previous = character.unit;
       position += static_cast<std::size_t>(character.length);
     }
-    if (rowEnd == std::string_view::npos) break;
+    if (rowEnd == std::string_view::npos) {
+      if (lastLine && !tail_.valid)
+        tail_ = {true, rowStart, rowStart, 0, std::string_view::npos, 0};
+      break;
+    }
+    tail_.valid = false;
     out.push_back({static_cast<std::uint32_t>(rowStart),
                    static_cast<std::uint32_t>(rowEnd - rowStart),
                    static_cast<std::uint32_t>(dependsUntil), continuation});

@@ -10,6 +10,8 @@
 //   last break opportunity inside it (after a run of spaces or tabs, or next to a CJK character),
 //   or before that character when there is none. A row holds at least one character; an empty line
 //   is one empty row. An empty text has no rows; a text ending in CR LF ends with an empty row.
+// - The wrap state at the start of the last character of the text is kept, so that appending to
+//   the last row lays out only what is new and the character before it (which may pair with it).
 // - Every change records which rows differ from those the view last took (TakeChanges), so the
 //   view rewrites only those.
 // - Capacity() bytes at most: a change past it raises EOutOfResources
@@ -94,6 +96,7 @@ class MemoModel {
   void WrapLine(std::size_t from, std::size_t lineEnd, bool continuation,
                 std::vector<RowRange>& out) const;
   void NoteChange(int firstRow, int newRows);
+  void ForgetTail() const { tail_.valid = false; }
   void CheckCapacity(std::size_t newSize) const;
 
   std::string bytes_;
@@ -102,6 +105,17 @@ class MemoModel {
   double availableWidth_ = 0;
   bool wrap_ = false;
   Changes changes_;
+  // Where WrapLine left the last row of the text: before the character at position, with x the
+  // width of the row's characters before it, the last break opportunity and the character before.
+  struct Tail {
+    bool valid = false;
+    std::size_t rowStart = 0;
+    std::size_t position = 0;
+    double x = 0;
+    std::size_t lastBreak = 0;
+    char16_t previous = 0;
+  };
+  mutable Tail tail_;
   mutable AnsiString text_;
   mutable bool textValid_ = true;
 };

@@ -34,12 +34,14 @@ constexpr int kCompareRowsUpTo = 4;
 // rows or more to the GUI thread pool (waking all its threads for a few pixels); shorter ones it
 // fills on this thread.
 constexpr int kBandDevicePixels = 90;
+constexpr int kSliderEdgePixels = 3;
 
 // A scroll bar that repaints only when what it shows changes: the slider's place and size, and
 // whether it can move either way (the area's size changes with every row streaming in). Such a
 // change is drawn, whatever the style, into an image in short bands, and the image is what the
-// paint shows. Any other event (hover, press, resize, style) may change the look: the next paint
-// draws directly.
+// paint shows. When only the slider moved or changed size, only the part of the bar it covered
+// or covers now is drawn again. Any other event (hover, press, resize, style) may change the
+// look: the next paint draws directly, and the next change draws the whole bar.
 class QuietScrollBar : public QScrollBar {
  public:
   using QScrollBar::QScrollBar;
@@ -56,14 +58,18 @@ class QuietScrollBar : public QScrollBar {
     lookDue_ = true;
     QTimer::singleShot(0, this, [this] {
       lookDue_ = false;
-      if (shown_ && Look() == *shown_) return;
-      if (isVisible()) DrawInBands();
+      const Shown look = Look();
+      if (shown_ && look == *shown_) return;
+      if (isVisible()) Draw(look);
       update();
     });
   }
 
   bool event(QEvent* event) override {
-    if (event->type() != QEvent::Paint && event->type() != QEvent::MetaCall) image_ = QImage();
+    if (event->type() != QEvent::Paint && event->type() != QEvent::MetaCall) {
+      image_ = QImage();
+      drawn_.reset();
+    }
     return QScrollBar::event(event);
   }
 
@@ -94,21 +100,40 @@ class QuietScrollBar : public QScrollBar {
         value() == minimum(), value() == maximum()};
   }
 
-  void DrawInBands() {
+  // Brings the image to the look: the rows the slider left and took when nothing else changed,
+  // else all of it.
+  void Draw(const Shown& look) {
     const qreal ratio = devicePixelRatioF();
-    QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
+    int top = 0;
+    int bottom = height();
+    if (drawn_ && drawn_->atStart == look.atStart && drawn_->atEnd == look.atEnd &&
+        image_.size() == size() * ratio) {
+      // Styles draw the slider's edges a pixel or so outside its rectangle.
+      const QRect changed =
+          drawn_->slider.united(look.slider).adjusted(0, -kSliderEdgePixels, 0, kSliderEdgePixels);
+      top = std::max(0, changed.top());
+      bottom = std::min(height(), changed.bottom() + 1);
+    } else {
+      image_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+      image_.setDevicePixelRatio(ratio);
+    }
     const int band = std::max(1, static_cast<int>(kBandDevicePixels / ratio));
     drawingBands_ = true;
-    for (int top = 0; top < height(); top += band) {
-      render(&image, QPoint(0, top), QRegion(0, top, width(), band), DrawWindowBackground);
+    for (; top < bottom; top += band) {
+      const QRect rows(0, top, width(), std::min(band, bottom - top));
+      {
+        QPainter clear(&image_);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        clear.fillRect(rows, Qt::transparent);
+      }
+      render(&image_, rows.topLeft(), QRegion(rows), DrawWindowBackground);
     }
     drawingBands_ = false;
-    image_ = std::move(image);
+    drawn_ = look;
   }
 
   std::optional<Shown> shown_;
+  std::optional<Shown> drawn_;  // what the image shows
   QImage image_;
   bool drawingBands_ = false;
   bool lookDue_ = false;
