@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -265,7 +266,7 @@ TEST_F(MemoTest, TypingByTheUserChangesTheBytesAndRaisesOnChange) {
 
 TEST_F(MemoTest, TabMovesTheFocusWhenTheAreaTakesNoTabs) {
   memo->WantTabs = false;
-  QApplication::setActiveWindow(form->Widget());
+  other->View()->setFocus();  // no caret blinking in the area between the two pictures
   View()->setFocus();
   memo->Text = "x";
   Type(Qt::Key_Tab, "\t");
@@ -571,6 +572,16 @@ QImage Grab(QWidget* widget) {
   return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// What the window last put on the screen where the widget is.
+QImage OnScreen(QWidget* widget) {
+  const QPoint corner = widget->mapTo(widget->window(), QPoint(0, 0));
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(widget->window()->winId(), corner.x(), corner.y(), widget->width(),
+                   widget->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
 }  // namespace
 
 // The scroll bar repaints when the slider moves or changes size, not when the area grows by a row
@@ -681,4 +692,50 @@ TEST_F(MemoTest, ChangesOfABatchedTimersTicksAreTakenInAtTheEndOfTheBatch) {
   ASSERT_GT(batches, 2);
   EXPECT_EQ(upToDate, batches);
   ExpectViewShowsTheModelRows();
+}
+
+// What the screen shows of a streaming area is what painting the whole area afresh shows: rows
+// growing, rows added and scrolled up, rows that take a taller fallback font (GBK text, lone lead
+// bytes), in text and in one-line hexadecimal, a frame's worth of bytes at a time.
+TEST_F(MemoTest, StreamedTextOnScreenIsWhatAFreshPaintShows) {
+  std::string gbk;
+  for (int i = 0; i < 400; ++i) {
+    gbk += static_cast<char>(0xB0 + i % 0x30);
+    if (i % 7 != 3) gbk += static_cast<char>(0xA1 + i % 0x5E);  // some lead bytes stand alone
+    if (i % 40 == 39) gbk += "\r\n";
+  }
+  std::string text;
+  for (int i = 0; i < 1200; ++i) text += static_cast<char>(i % 97 == 96 ? '\n' : '!' + i % 90);
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::size_t bytesPerFrame;
+  };
+  const Case cases[] = {
+      {"text", text, 33}, {"GBK", gbk, 33}, {"hexadecimal", Repeat("0A  7F  ", 300), 132}};
+  QWidget* viewport = View()->viewport();
+  other->View()->setFocus();  // no caret blinking in the area between the two pictures
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memo->Clear();
+    for (std::size_t at = 0; at < c.stream.size(); at += c.bytesPerFrame) {
+      for (std::size_t i = at; i < std::min(c.stream.size(), at + c.bytesPerFrame); ++i) {
+        if (c.stream[i] == '\n') {
+          memo->Lines->Add("");
+        } else {
+          AppendLikeTheTick(c.stream.substr(i, 1));
+        }
+      }
+      View()->Flush();
+      // What was asked to be repainted is shown within a few turns of the event loop; what was
+      // not never is.
+      QImage onScreen;
+      for (int waited = 0; waited < 1000; waited += 10) {
+        PumpFor(10);
+        onScreen = OnScreen(viewport);
+        if (onScreen == Grab(viewport)) break;
+      }
+      ASSERT_EQ(onScreen, Grab(viewport)) << "after byte " << at + c.bytesPerFrame;
+    }
+  }
 }

@@ -2,6 +2,7 @@
 // blocks flowing back into the model.
 #include "platform/internal/MemoView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 #include <utility>
 
@@ -142,6 +144,9 @@ class QuietScrollBar : public QScrollBar {
 }  // namespace
 
 MemoView::MemoView() {
+  QFont unshaped = font();
+  unshaped.setStyleStrategy(QFont::PreferNoShaping);
+  setFont(unshaped);
   setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setWordWrapMode(QTextOption::NoWrap);
@@ -153,6 +158,36 @@ MemoView::MemoView() {
   connect(&flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
   connect(document(), &QTextDocument::contentsChange, this,
           [this](int position, int, int added) { OnContentsChange(position, added); });
+  // The document's layout asks for the whole area to be repainted when a row it laid out again
+  // changed height (a row taking a fallback font's taller glyphs) or rows were added or removed
+  // anywhere but at the end. During a rewrite of ours only the rows from the first rewritten one
+  // down can differ: Rewrite repaints those. Any other request repaints what it names.
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  disconnect(layout, &QAbstractTextDocumentLayout::update, nullptr, nullptr);
+  connect(layout, &QAbstractTextDocumentLayout::update, this, [this](const QRectF& rect) {
+    if (writing_) {
+      wholeRepaintAsked_ = true;
+    } else {
+      RepaintContents(rect);
+    }
+  });
+}
+
+int MemoView::ContentsBottom() const {
+  const QTextBlock last = document()->lastBlock();
+  return static_cast<int>(
+      std::ceil(blockBoundingGeometry(last).translated(contentOffset()).bottom()));
+}
+
+void MemoView::RepaintContents(const QRectF& rect) {
+  if (!rect.isValid()) {
+    viewport()->update();
+    return;
+  }
+  const QPointF offset(horizontalScrollBar()->value(), -contentOffset().y());
+  const QRectF visible(offset, QSizeF(viewport()->size()));
+  const QRect area = rect.adjusted(-1, -1, 1, 1).intersected(visible).toAlignedRect();
+  if (!area.isEmpty()) viewport()->update(area.translated(-offset.toPoint()));
 }
 
 MemoView::~MemoView() {
@@ -445,6 +480,7 @@ void MemoView::Rewrite(int first, int unchangedTail) {
   unchangedTail = std::clamp(unchangedTail, 0, std::min(viewRows_, modelRows) - first);
   const int oldEnd = viewRows_ - unchangedTail;
   const int newEnd = modelRows - unchangedTail;
+  const int endBefore = ContentsBottom();
   writing_ = true;
   if (unchangedTail == 0 && oldEnd > first && newEnd > first &&
       std::max(oldEnd, newEnd) - first <= kCompareRowsUpTo) {
@@ -465,6 +501,19 @@ void MemoView::Rewrite(int first, int unchangedTail) {
   syncedCharacters_ = document->characterCount();
   syncedBlocks_ = document->blockCount();
   writing_ = false;
+  if (std::exchange(wholeRepaintAsked_, false)) {
+    // The rows above the first rewritten one are as they were, and where they were; so are
+    // those below the rewritten ones when none was added or removed before them.
+    const QRect shown = viewport()->rect();
+    const QTextBlock firstChanged = document->findBlockByNumber(first);
+    int top = shown.top();
+    if (firstChanged.isValid() && first > 0) {
+      top = static_cast<int>(blockBoundingGeometry(firstChanged).translated(contentOffset()).top());
+    }
+    int bottom = shown.bottom() + 1;
+    if (unchangedTail == 0) bottom = std::max(endBefore, ContentsBottom());
+    viewport()->update(QRect(0, top, shown.width(), bottom - top).intersected(shown));
+  }
 }
 
 void MemoView::PlaceCaret() {
@@ -550,6 +599,16 @@ void MemoView::contextMenuEvent(QContextMenuEvent* event) {
   inContextMenu_ = true;
   QPlainTextEdit::contextMenuEvent(event);
   inContextMenu_ = false;
+}
+
+void MemoView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange && !(font().styleStrategy() & QFont::PreferNoShaping)) {
+    QFont unshaped = font();
+    unshaped.setStyleStrategy(
+        static_cast<QFont::StyleStrategy>(unshaped.styleStrategy() | QFont::PreferNoShaping));
+    setFont(unshaped);  // another FontChange, which finds the strategy set
+  }
+  QPlainTextEdit::changeEvent(event);
 }
 
 void MemoView::resizeEvent(QResizeEvent* event) {

@@ -11,6 +11,9 @@
 //   soft one nothing), applied to the model, which rewraps the lines it touches, and reported
 //   through onUserChange once the edit is complete.
 // - Copying joins wrapped rows into their line; the copied text maps back to the same bytes.
+// - Text is laid out without shaping (no ligatures, no kerning) for the scripts that read without
+//   it: a row is then as wide as its characters' advances, which the model wraps by, and laying
+//   a row out costs a glyph look-up per character rather than a pass of the shaper.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -54,6 +57,7 @@ class MemoView : public QPlainTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   QMimeData* createMimeDataFromSelection() const override;
 
  private:
@@ -72,6 +76,10 @@ class MemoView : public QPlainTextEdit {
   void RewriteRange(int first, int oldEnd, int newEnd);
   void RewriteLastRows(int first, int oldEnd, int newEnd);
   void PlaceCaret();
+  // Repaints the part of the viewport showing rect, in document coordinates.
+  void RepaintContents(const QRectF& rect);
+  // Where the document's last row ends in the viewport.
+  int ContentsBottom() const;
   std::size_t ByteOfPosition(int position) const;
   int PositionOfByte(std::size_t offset) const;
   // Document position -> model byte, through the document as it was at the last synchronisation
@@ -82,7 +90,8 @@ class MemoView : public QPlainTextEdit {
 
   MemoModel* model_ = nullptr;
   QTimer flushTimer_;
-  bool writing_ = false;  // the view is rewriting itself: its change reports are our own
+  bool writing_ = false;            // the view is rewriting itself: its change reports are our own
+  bool wholeRepaintAsked_ = false;  // the layout asked for all of it during a rewrite
   bool inContextMenu_ = false;
   UserEdit userEdit_;
   int viewRows_ = 0;          // model rows the document shows (0: the document is empty)
