@@ -515,24 +515,57 @@ double MedianStartMs(const std::vector<std::string>& arguments, int starts) {
   return times[times.size() / 2];
 }
 
-void Soak(double seconds) {
+// One window under the mixed stream at 950 B/s, on a pty of its own.
+struct SoakedWindow {
+  explicit SoakedWindow(const char* autoClear) : autoClear(autoClear) {
+    table.Link(1, pty.SlavePath());
+    program.emplace(std::vector<std::string>{"window", "text", "running", autoClear});
+    program->Expect("ready");
+    writer.emplace(pty.Master(), Mixed(), 950);
+  }
+  const char* autoClear;
   PtyPair pty;
   PortTable table;
-  table.Link(1, pty.SlavePath());
+  std::optional<Program> program;
+  std::optional<PacedWriter> writer;
+};
+
+// Both auto-clear settings side by side: anonymous memory at steady steps, and its growth from
+// the end of the early part (5 minutes, or a quarter of a shorter soak) to the end.
+void Soak(double seconds) {
   const double early = std::min(300.0, seconds / 4);
-  for (const char* autoClear : {"off", "on"}) {
-    Program program({"window", "text", "running", autoClear});
-    program.Expect("ready");
-    PacedWriter writer(pty.Master(), Mixed(), 950);
-    std::this_thread::sleep_for(std::chrono::duration<double>(early));
-    const long first = program.AnonymousKilobytes();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds - early));
-    const long last = program.AnonymousKilobytes();
-    std::printf(
-        "soak, mixed stream at 950 B/s, auto-clear %s: anonymous memory %.1f MB after %.0f s, %.1f "
-        "MB after %.0f "
-        "s: %+.2f MB (goal within 2 MB over an hour)\n",
-        autoClear, first / 1024.0, early, last / 1024.0, seconds, (last - first) / 1024.0);
+  const double step = std::max(early / 6, std::min(300.0, seconds / 12));
+  SoakedWindow off("off");
+  SoakedWindow on("on");
+  const double start = Now();
+  std::printf("soak, mixed stream at 950 B/s: anonymous memory (MB), auto-clear off / on\n");
+  long earlyKb[2] = {0, 0};
+  std::vector<double> marks;
+  for (double at = step; at < seconds - step / 2; at += step) marks.push_back(at);
+  if (std::find(marks.begin(), marks.end(), early) == marks.end()) marks.push_back(early);
+  marks.push_back(seconds);
+  std::sort(marks.begin(), marks.end());
+  for (double at : marks) {
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() +
+                                  std::chrono::duration<double>(start + at - Now()));
+    const long kb[2] = {off.program->AnonymousKilobytes(), on.program->AnonymousKilobytes()};
+    if (at == early) std::copy(kb, kb + 2, earlyKb);
+    std::printf("  %6.0f s  %6.1f / %6.1f\n", at, kb[0] / 1024.0, kb[1] / 1024.0);
+    if (at == seconds) {
+      for (int i : {0, 1}) {
+        std::printf(
+            "soak, auto-clear %s: anonymous memory %.1f MB after %.0f s, %.1f MB after %.0f s: "
+            "%+.2f MB (goal within 2 MB over an hour)\n",
+            i == 0 ? "off" : "on", earlyKb[i] / 1024.0, early, kb[i] / 1024.0, seconds,
+            (kb[i] - earlyKb[i]) / 1024.0);
+      }
+    }
+  }
+  for (SoakedWindow* window : {&off, &on}) {
+    if (window->writer->Refused() > 0) {
+      std::printf("  auto-clear %s: the pty refused %ld writes\n", window->autoClear,
+                  window->writer->Refused());
+    }
   }
 }
 
