@@ -48,6 +48,7 @@
 #include "fixtures/PtyPair.h"
 #include "platform/Automation.h"
 #include "platform/internal/CaretBlink.h"
+#include "platform/internal/GlyphCacheBound.h"
 #include "ui/TerminalState.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -62,16 +63,18 @@ double Now() {
 
 // ---- In the measured program -------------------------------------------------------------------
 
-// Writes "usage <cpu microseconds> <context switches>" to stdout; async-signal-safe.
+// Writes "usage <cpu microseconds> <context switches> <glyph cache releases>" to stdout;
+// async-signal-safe.
 void ReportUsage(int) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const long long cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
                         usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
   const long long switches = usage.ru_nvcsw + usage.ru_nivcsw;
-  char line[64] = "usage ";
+  char line[96] = "usage ";
   std::size_t at = 6;
-  for (long long value : {cpu, switches}) {
+  const long long releases = GlyphCacheBound::Current().releases;
+  for (long long value : {cpu, switches, releases}) {
     char digits[24];
     int count = 0;
     do {
@@ -237,6 +240,7 @@ int RunFloor(const std::string& kind, const char* device) {
 struct Usage {
   double cpuSeconds = 0;
   long long switches = 0;
+  long long glyphReleases = 0;
 };
 
 // A measured program, started by exec of this bench, on its own X server when there is Xvfb.
@@ -316,7 +320,7 @@ class Program {
     const std::string line = Expect("usage ", 5).value_or("");
     Usage usage;
     long long cpu = 0;
-    std::sscanf(line.c_str(), "%lld %lld", &cpu, &usage.switches);
+    std::sscanf(line.c_str(), "%lld %lld %lld", &cpu, &usage.switches, &usage.glyphReleases);
     usage.cpuSeconds = static_cast<double>(cpu) / 1e6;
     return usage;
   }
@@ -538,7 +542,9 @@ void Soak(double seconds) {
   SoakedWindow off("off");
   SoakedWindow on("on");
   const double start = Now();
-  std::printf("soak, mixed stream at 950 B/s: anonymous memory (MB), auto-clear off / on\n");
+  std::printf(
+      "soak, mixed stream at 950 B/s: anonymous memory (MB) and glyph cache releases, auto-clear "
+      "off / on\n");
   long earlyKb[2] = {0, 0};
   std::vector<double> marks;
   for (double at = step; at < seconds - step / 2; at += step) marks.push_back(at);
@@ -550,7 +556,10 @@ void Soak(double seconds) {
                                   std::chrono::duration<double>(start + at - Now()));
     const long kb[2] = {off.program->AnonymousKilobytes(), on.program->AnonymousKilobytes()};
     if (at == early) std::copy(kb, kb + 2, earlyKb);
-    std::printf("  %6.0f s  %6.1f / %6.1f\n", at, kb[0] / 1024.0, kb[1] / 1024.0);
+    const long long releases[2] = {off.program->Sample().glyphReleases,
+                                   on.program->Sample().glyphReleases};
+    std::printf("  %6.0f s  %6.1f / %6.1f MB  %5lld / %5lld releases\n", at, kb[0] / 1024.0,
+                kb[1] / 1024.0, releases[0], releases[1]);
     if (at == seconds) {
       for (int i : {0, 1}) {
         std::printf(

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/internal/GlyphCacheBound.h"
+
 namespace {
 
 std::vector<std::pair<const void*, std::function<void()>>>& Pending() {
@@ -36,4 +38,5 @@ void RunFrameEndWork() {
   // Work may register more (a flush that schedules a repaint): that runs at the next frame end.
   auto work = std::exchange(Pending(), {});
   for (auto& [key, job] : work) job();
+  GlyphCacheBound::ReleaseIfPastBound();
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <map>
 
+#include "platform/internal/GlyphCacheBound.h"
+
 std::shared_ptr<GlyphAdvances> GlyphAdvances::For(const QFont& font) {
   // Kept for the whole run: a program uses a handful of fonts.
   static std::map<QString, std::shared_ptr<GlyphAdvances>> caches;
@@ -16,6 +18,7 @@ std::shared_ptr<GlyphAdvances> GlyphAdvances::For(const QFont& font) {
 GlyphAdvances::GlyphAdvances(const QFont& font) : metrics_(font), advances_(0x10000, -1.0f) {}
 
 double GlyphAdvances::Advance(char16_t unit) {
+  GlyphCacheBound::Note(unit);
   float& advance = advances_[unit];
   if (advance < 0) advance = static_cast<float>(metrics_.horizontalAdvance(QChar(unit)));
   return advance;
