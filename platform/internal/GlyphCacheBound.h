@@ -18,9 +18,10 @@
 
 namespace GlyphCacheBound {
 
-// Distinct characters between releases: a few screens' worth, so that a release is rare for text
-// that repeats (a log) and the cache stays at a few hundred KB for text that never does.
-constexpr int kDistinctBound = 1024;
+// Distinct characters between releases: more than the characters of everyday Chinese text (about
+// 3,500), so that text which repeats its characters is not drawn anew again and again, and a
+// fifth of GBK's, so that noise shown as GBK keeps the cache at a few MB.
+constexpr int kDistinctBound = 4096;
 
 // Counts unit once until the next release. Cheap: a bit test per character laid out.
 void Note(char16_t unit);
