@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "fixtures/ShownArea.h"
 #include "platform/Forms.h"
 #include "platform/Memo.h"
 #include "platform/internal/GlyphCacheBound.h"
@@ -30,25 +31,15 @@ std::string DifferentCharacters() {
   return text;
 }
 
-struct Area {
+struct Area : ShownArea {
   Area() {
-    form = new TForm(Application);
-    form->SetBounds(0, 0, 700, 400);
-    memo = new TMemo(form);
-    memo->Parent = form;
-    memo->SetBounds(129, 0, 562, 324);
-    memo->ScrollBars = ssVertical;
-    form->Show();
     memo->Text = AnsiString::FromBytes(DifferentCharacters());
     memo->View()->Flush();
     image = QImage(memo->View()->viewport()->size(), QImage::Format_RGB32);
     Repaint();
   }
-  ~Area() { delete form; }
   // Paints the whole visible area, as an expose or a scroll does.
   void Repaint() { memo->View()->viewport()->render(&image); }
-  TForm* form;
-  TMemo* memo;
   QImage image;
 };
 

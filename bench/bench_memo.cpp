@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "fixtures/ShownArea.h"
 #include "platform/Forms.h"
 #include "platform/Memo.h"
 #include "platform/internal/MemoView.h"
@@ -20,20 +21,7 @@ namespace {
 
 constexpr int kAppendsPerFrame = 16;
 
-struct Area {
-  Area() {
-    form = new TForm(Application);
-    form->SetBounds(0, 0, 700, 400);
-    memo = new TMemo(form);
-    memo->Parent = form;
-    memo->SetBounds(129, 0, 562, 324);
-    memo->ScrollBars = ssVertical;
-    form->Show();
-  }
-  ~Area() { delete form; }
-  TForm* form;
-  TMemo* memo;
-};
+using Area = ShownArea;
 
 std::string TextLines(int rows) {
   std::string text;

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Forms.h"
-#include "platform/Memo.h"
+#include "fixtures/ShownArea.h"
 #include "platform/internal/FrameRate.h"
 #include "platform/internal/GlyphCacheBound.h"
 #include "platform/internal/MemoView.h"
@@ -72,12 +71,8 @@ TEST(GlyphCacheBoundTest, ReleasesOnceTheBoundOfDistinctCharactersIsReached) {
 // releases, and what it shows is painted the same after the release as before.
 TEST(GlyphCacheBoundTest, AShownAreaReleasesAtTheFrameEndAndPaintsTheSame) {
   StartCounting();
-  TForm form(Application);
-  form.SetBounds(0, 0, 700, 400);
-  TMemo* memo = new TMemo(&form);
-  memo->Parent = &form;
-  memo->SetBounds(0, 0, 562, 324);
-  form.Show();
+  ShownArea area;
+  TMemo* memo = area.memo;
   memo->Text = AnsiString::FromBytes(GbkCharacters(kDistinctBound + 100) + "\r\nend 0123 !@#");
   memo->View()->Flush();
   const QImage before = memo->View()->viewport()->grab().toImage();
