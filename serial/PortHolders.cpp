@@ -8,11 +8,20 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
+
+// Threads that look through the processes at once, at most (and no more than the cores).
+constexpr unsigned kScanThreads = 4;
 
 // Unix98 pseudo-terminal slaves live on majors 136..143; their masters are opened through the
 // multiplexer /dev/ptmx (or a devpts instance's own ptmx), character device 5:2.
@@ -94,6 +103,19 @@ Holding HoldingOf(int proc, const char* pid, const struct stat& device, int term
   return holding;
 }
 
+// The process folders of /proc other than this process's own.
+std::vector<std::string> OtherProcesses(DIR* proc) {
+  std::vector<std::string> processes;
+  const std::string self = std::to_string(getpid());
+  while (const dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || entry->d_name == self) continue;
+    processes.emplace_back(entry->d_name);
+  }
+  return processes;
+}
+
 }  // namespace
 
 std::optional<PortHolder> FindOtherHolder(const std::string& devicePath) {
@@ -104,18 +126,44 @@ std::optional<PortHolder> FindOtherHolder(const std::string& devicePath) {
 
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return std::nullopt;
-  std::optional<PortHolder> found;
-  const pid_t self = getpid();
-  while (!found) {
-    const dirent* process = readdir(proc);
-    if (process == nullptr) break;
-    char* end = nullptr;
-    const long pid = std::strtol(process->d_name, &end, 10);
-    if (end == process->d_name || *end != '\0' || pid == self) continue;
-    const Holding holding = HoldingOf(dirfd(proc), process->d_name, device, terminalIndex);
-    if (holding.device && !holding.master) {
-      found = PortHolder{static_cast<pid_t>(pid), CommandOf(dirfd(proc), process->d_name)};
+  const std::vector<std::string> processes = OtherProcesses(proc);
+
+  // A few threads take the processes in listing order, each the next one not taken; what was
+  // taken before the first holder found is still looked at, so the holder named is the first in
+  // the listing, as one thread would find it. Nearly all the time is the kernel's, resolving
+  // each descriptor, and the threads do not wait on each other.
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> first{kNone};
+  auto lookThrough = [&] {
+    for (;;) {
+      const std::size_t index = next++;
+      if (index >= processes.size() || index > first) return;
+      const Holding holding =
+          HoldingOf(dirfd(proc), processes[index].c_str(), device, terminalIndex);
+      if (!holding.device || holding.master) continue;
+      std::size_t known = first;
+      while (index < known && !first.compare_exchange_weak(known, index)) {
+      }
     }
+  };
+  std::vector<std::thread> helpers;
+  const unsigned cores = std::thread::hardware_concurrency();
+  for (unsigned i = 1; i < std::clamp(cores, 1u, kScanThreads); ++i) {
+    try {
+      helpers.emplace_back(lookThrough);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the work is the same
+    }
+  }
+  lookThrough();
+  for (std::thread& helper : helpers) helper.join();
+
+  std::optional<PortHolder> found;
+  if (first != kNone) {
+    const std::string& pid = processes[first];
+    found =
+        PortHolder{static_cast<pid_t>(std::atol(pid.c_str())), CommandOf(dirfd(proc), pid.c_str())};
   }
   closedir(proc);
   return found;
