@@ -1,4 +1,4 @@
-// The start-up warm-up thread.
+// The start-up warm-up threads.
 #include "platform/internal/StartupWarmUp.h"
 
 #include <fontconfig/fontconfig.h>
@@ -8,18 +8,23 @@
 #include "platform/internal/Gbk.h"
 
 StartupWarmUp::StartupWarmUp() {
-  try {
-    thread_ = std::thread([] {
-      // Qt's font database takes the configuration loaded here (fontconfig keeps one per
-      // process, made safely from any thread).
-      FcInit();
-      GbkToPlainUnicode("\xB0\xA1");  // the tables are built on first use
-    });
-  } catch (const std::system_error&) {
-    // No thread: the work is done where it is first needed.
-  }
+  // One thread each: the two take about as long together as the set-up beside them.
+  Start([] {
+    // Qt's font database takes the configuration loaded here (fontconfig keeps one per process,
+    // made safely from any thread).
+    FcInit();
+  });
+  Start([] { GbkToPlainUnicode("\xB0\xA1"); });  // the tables are built on first use
 }
 
 StartupWarmUp::~StartupWarmUp() {
-  if (thread_.joinable()) thread_.join();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void StartupWarmUp::Start(void (*work)()) {
+  try {
+    threads_.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No thread: the work is done where it is first needed.
+  }
 }
