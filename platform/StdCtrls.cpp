@@ -4,12 +4,16 @@
 // the dispatch point.
 #include "platform/StdCtrls.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include "platform/Forms.h"
 #include "platform/internal/ColorConversion.h"
@@ -255,12 +259,23 @@ TComboBox::TComboBox(TComponent* owner)
       DropDownCount([this] { return As<QComboBox>(widget_)->maxVisibleItems(); },
                     [this](int rows) { As<QComboBox>(widget_)->setMaxVisibleItems(rows); }) {
   auto* combo = As<QComboBox>(widget_);
-  combo->setEditable(true);
+  // Made editable as QComboBox::setEditable makes it, but with an edit field that has a
+  // completer for the moment: given one without, the combo makes one over its items (the
+  // costliest part of building the box), which the box's own completion would switch off again.
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  if (combo->style()->styleHint(QStyle::SH_ComboBox_Popup, &option, combo)) {
+    combo->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
+  auto* edit = new QLineEdit(combo);
+  edit->setPalette(combo->palette());
+  edit->setCompleter(new QCompleter(edit));
+  combo->setLineEdit(edit);
   // When the focus leaves a box whose text is an item that is not selected, Qt's combo selects
   // that item and reports it as picked (activated). Leaving a box changes nothing here: the
   // selection changes only by a pick or an edit.
   QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
-  combo->setCompleter(nullptr);  // completion is the control's own (UserEdited)
+  delete edit->completer();  // completion is the control's own (UserEdited)
   combo->setInsertPolicy(QComboBox::NoInsert);
   combo->setMaxVisibleItems(8);
   typing_ = new ComboTyping(combo);
