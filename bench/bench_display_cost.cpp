@@ -44,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/EndOnSignals.h"
 #include "fixtures/ProcessStatus.h"
 #include "fixtures/PtyPair.h"
 #include "platform/Automation.h"
@@ -145,6 +146,7 @@ int RunWindow(int argc, char** argv) {
   const std::string kind = argv[1];
   const std::string option = argc > 2 ? argv[2] : "";
   Application->Initialize();
+  EndOnSignals();  // SIGTERM closes the window, as it does the program's
   MapWatch watch;
   qApp->installEventFilter(&watch);
   Automation().OnBox = [](BoxKind, const AnsiString& text, const AnsiString&) {
@@ -173,6 +175,8 @@ int RunWindow(int argc, char** argv) {
   signal(SIGUSR1, ReportUsage);
   Say(Form1->MSComm1->PortOpen ? "ready" : "port-closed");
   Application->Run();
+  delete Form2;
+  delete Form1;  // the port closes, and its lock file goes
   return 0;
 }
 
@@ -283,8 +287,19 @@ class Program {
     out_ = pipe_[0];
   }
   ~Program() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    // Ended as a user ends it, so that a window closes its port and takes its lock file with it:
+    // a killed one leaves a stale lock, which the next window on a pty of that number must clear
+    // first (about 1.3 ms of its start-up here).
+    kill(pid_, SIGTERM);
+    bool ended = false;
+    for (int i = 0; i < 300 && !ended; ++i) {
+      ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+      if (!ended) usleep(10000);
+    }
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
     close(out_);
     if (xvfb_ > 0) {
       kill(xvfb_, SIGTERM);
