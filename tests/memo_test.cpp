@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -598,19 +600,31 @@ TEST_F(MemoTest, ScrollBarRepaintsOnlyWhenTheSliderLooksDifferent) {
   for (int i = 0; i < 3; ++i) {
     memo->Lines->Add("more");
     View()->Flush();
-    QApplication::processEvents();
+    PumpFor(50);
   }
   EXPECT_GT(bar->maximum(), maximum);
   EXPECT_EQ(counter.paints, 0) << "three more rows of 3000 move the slider by less than a pixel";
   memo->Text = Bytes(Repeat("line\r\n", 30));
   View()->Flush();
-  QApplication::processEvents();
+  PumpFor(100);  // the window repaints within a frame
   EXPECT_GT(counter.paints, 0);
 }
 
+// A style that marks the middle of the scroll bar's slider, as some draw a grip there.
+class GripStyle : public QProxyStyle {
+ public:
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                          QPainter* painter, const QWidget* widget) const override {
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if (control != CC_ScrollBar) return;
+    const QRect slider = subControlRect(control, option, SC_ScrollBarSlider, widget);
+    painter->fillRect(slider.left(), slider.center().y(), slider.width(), 1, Qt::black);
+  }
+};
+
 // What the scroll bar shows after streaming changes is what the style draws for that state: after
 // a new text, and after each of a run of rows streaming in, where only the slider moves and
-// shrinks.
+// shrinks; also in a style that draws the slider's rows differently in its middle.
 TEST_F(MemoTest, ScrollBarDrawnInBandsLooksAsTheStyleDrawsIt) {
   QScrollBar* bar = View()->verticalScrollBar();
   QScrollBar plain(Qt::Vertical);
@@ -624,18 +638,25 @@ TEST_F(MemoTest, ScrollBarDrawnInBandsLooksAsTheStyleDrawsIt) {
     plain.setEnabled(bar->isEnabled());
     EXPECT_EQ(Grab(bar), Grab(&plain));
   };
-  for (int rows : {40, 41, 200, 3000}) {
-    SCOPED_TRACE(rows);
-    memo->Text = Bytes(Repeat("line\r\n", rows));
+  GripStyle grip;
+  for (QStyle* style : {QApplication::style(), static_cast<QStyle*>(&grip)}) {
+    SCOPED_TRACE(style == &grip ? "grip" : "application style");
+    bar->setStyle(style);
+    plain.setStyle(style);
+    for (int rows : {40, 41, 200, 3000}) {
+      SCOPED_TRACE(rows);
+      memo->Text = Bytes(Repeat("line\r\n", rows));
+      expectLooksAsPlain();
+    }
+    memo->Text = Bytes(Repeat("line\r\n", 10));
     expectLooksAsPlain();
+    for (int row = 0; row < 80; ++row) {
+      SCOPED_TRACE(row);
+      memo->Lines->Add("streamed");
+      expectLooksAsPlain();
+    }
   }
-  memo->Text = Bytes(Repeat("line\r\n", 10));
-  expectLooksAsPlain();
-  for (int row = 0; row < 60; ++row) {
-    SCOPED_TRACE(row);
-    memo->Lines->Add("streamed");
-    expectLooksAsPlain();
-  }
+  bar->setStyle(nullptr);
 }
 
 // Text streaming in at the end repaints the rows it changed, not the whole area: appending to the
