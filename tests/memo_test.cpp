@@ -660,19 +660,22 @@ TEST_F(MemoTest, ScrollBarDrawnInBandsLooksAsTheStyleDrawsIt) {
 }
 
 // Text streaming in at the end repaints the rows it changed, not the whole area: appending to the
-// last row, and adding a row or two, in text and in one-line hexadecimal.
+// last row (from where the new text begins), and adding a row or two, in text and in one-line
+// hexadecimal.
 TEST_F(MemoTest, StreamingRepaintsOnlyTheRowsThatChanged) {
   const int rowHeight = QFontMetrics(View()->font()).lineSpacing();
   struct Case {
     const char* name;
     std::string start;
     std::string appended;
+    bool fromTheNewText;  // the part of the row before it is not repainted
   };
   const Case cases[] = {
-      {"append to the last row", "line\r\nline\r\nlast", "more"},
-      {"a new row", "line\r\nline\r\nlast", "\r\nnext"},
-      {"a wrapped hex line grows by a row", Repeat("0A  ", 100), Repeat("0B  ", 20)},
-      {"two new rows", "line\r\nline\r\nlast", "\r\none\r\ntwo"},
+      {"append to the last row", "line\r\nline\r\nlast", "more", false},
+      {"append to a long row", "line\r\n" + Repeat("x", 50), "more", true},
+      {"a new row", "line\r\nline\r\nlast", "\r\nnext", false},
+      {"a wrapped hex line grows by a row", Repeat("0A  ", 100), Repeat("0B  ", 20), false},
+      {"two new rows", "line\r\nline\r\nlast", "\r\none\r\ntwo", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -686,6 +689,9 @@ TEST_F(MemoTest, StreamingRepaintsOnlyTheRowsThatChanged) {
     ExpectViewShowsTheModelRows();
     EXPECT_GT(counter.paints, 0);
     EXPECT_LE(counter.painted.boundingRect().height(), 4 * rowHeight);
+    if (c.fromTheNewText) {
+      EXPECT_GT(counter.painted.boundingRect().left(), View()->viewport()->width() / 4);
+    }
   }
 }
 

@@ -31,6 +31,8 @@ constexpr int kContinuationState = 1;
 // A rewrite of up to this many rows first skips the characters already standing there, so an
 // append to the last row inserts only what is new.
 constexpr int kCompareRowsUpTo = 4;
+// How far left of its advance a glyph may draw (italic overhang, a negative bearing).
+constexpr int kReachBackPixels = 4;
 
 // Rows of device pixels the scroll bar is drawn in at a time: the raster engine hands a fill of 96
 // rows or more to the GUI thread pool (waking all its threads for a few pixels); shorter ones it
@@ -171,6 +173,24 @@ MemoView::MemoView() {
       RepaintContents(rect);
     }
   });
+  // A row laid out again is repainted whole; one we appended to, from where the new text begins.
+  disconnect(layout, &QAbstractTextDocumentLayout::updateBlock, nullptr, nullptr);
+  connect(layout, &QAbstractTextDocumentLayout::updateBlock, this, [this](const QTextBlock& block) {
+    if (writing_ && block.blockNumber() == appendedRow_) {
+      appendedRowRepaintAsked_ = true;
+    } else {
+      RepaintRow(block, 0);
+    }
+  });
+}
+
+void MemoView::RepaintRow(const QTextBlock& block, int fromX) {
+  const QRect row = blockBoundingGeometry(block)
+                        .translated(contentOffset())
+                        .toAlignedRect()
+                        .adjusted(0, -1, 0, 1);
+  viewport()->update(QRect(fromX, row.top(), viewport()->width() - fromX, row.height())
+                         .intersected(viewport()->rect()));
 }
 
 int MemoView::ContentsBottom() const {
@@ -453,8 +473,19 @@ void MemoView::RewriteLastRows(int first, int oldEnd, int newEnd) {
     if (text == old) continue;
     const int end = block.position() + block.length() - 1;
     if (text.startsWith(old)) {
+      // Glyphs drawn before the new text stay where they are; the new ones may reach back a little.
+      const QTextLine line =
+          block.layout()->lineCount() == 1 ? block.layout()->lineAt(0) : QTextLine();
+      const int fromX =
+          line.isValid()
+              ? std::max(0, static_cast<int>(line.cursorToX(old.size()) + contentOffset().x()) -
+                                kReachBackPixels)
+              : 0;
+      appendedRow_ = row;
       cursor.setPosition(end);
       cursor.insertText(text.mid(old.size()));
+      appendedRow_ = -1;
+      if (std::exchange(appendedRowRepaintAsked_, false)) RepaintRow(block, fromX);
     } else {
       cursor.setPosition(block.position());
       cursor.setPosition(end, QTextCursor::KeepAnchor);

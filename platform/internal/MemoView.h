@@ -17,6 +17,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTimer>
 #include <cstddef>
 #include <functional>
@@ -78,6 +79,8 @@ class MemoView : public QPlainTextEdit {
   void PlaceCaret();
   // Repaints the part of the viewport showing rect, in document coordinates.
   void RepaintContents(const QRectF& rect);
+  // Repaints a row of the document from fromX (viewport pixels) to its right end.
+  void RepaintRow(const QTextBlock& block, int fromX);
   // Where the document's last row ends in the viewport.
   int ContentsBottom() const;
   std::size_t ByteOfPosition(int position) const;
@@ -92,6 +95,8 @@ class MemoView : public QPlainTextEdit {
   QTimer flushTimer_;
   bool writing_ = false;            // the view is rewriting itself: its change reports are our own
   bool wholeRepaintAsked_ = false;  // the layout asked for all of it during a rewrite
+  int appendedRow_ = -1;            // the row text is being appended to by a rewrite
+  bool appendedRowRepaintAsked_ = false;
   bool inContextMenu_ = false;
   UserEdit userEdit_;
   int viewRows_ = 0;          // model rows the document shows (0: the document is empty)
