@@ -606,8 +606,33 @@ TEST_F(MemoTest, ScrollBarRepaintsOnlyWhenTheSliderLooksDifferent) {
   EXPECT_EQ(counter.paints, 0) << "three more rows of 3000 move the slider by less than a pixel";
   memo->Text = Bytes(Repeat("line\r\n", 30));
   View()->Flush();
-  PumpFor(100);  // the window repaints within a frame
+  PumpFor(300);  // the look follows within two tenths of a second, the window within a frame
   EXPECT_GT(counter.paints, 0);
+}
+
+// A slider that changes with every row streaming in is drawn a few times a second, not for every
+// row, and ends showing the last look.
+TEST_F(MemoTest, ScrollBarFollowsAStreamAFewTimesASecond) {
+  QScrollBar* bar = View()->verticalScrollBar();
+  memo->Text = Bytes(Repeat("line\r\n", 20));
+  View()->Flush();
+  PumpFor(300);
+  PaintCounter counter(bar);
+  int rows = 0;
+  for (; rows < 60; ++rows) {  // each row moves and shrinks the slider by a pixel or more
+    memo->Lines->Add("streamed");
+    View()->Flush();
+    PumpFor(10);
+  }
+  PumpFor(300);
+  QScrollBar plain(Qt::Vertical);
+  plain.resize(bar->size());
+  plain.setRange(bar->minimum(), bar->maximum());
+  plain.setPageStep(bar->pageStep());
+  plain.setValue(bar->value());
+  EXPECT_EQ(Grab(bar), Grab(&plain));
+  EXPECT_GT(counter.paints, 0);
+  EXPECT_LT(counter.paints, rows / 2);
 }
 
 // A style that marks the middle of the scroll bar's slider, as some draw a grip there.
@@ -623,8 +648,8 @@ class GripStyle : public QProxyStyle {
 };
 
 // What the scroll bar shows after streaming changes is what the style draws for that state: after
-// a new text, and after each of a run of rows streaming in, where only the slider moves and
-// shrinks; also in a style that draws the slider's rows differently in its middle.
+// a new text, and after each burst of rows streaming in, where only the slider moves and shrinks;
+// also in a style that draws the slider's rows differently in its middle.
 TEST_F(MemoTest, ScrollBarDrawnInBandsLooksAsTheStyleDrawsIt) {
   QScrollBar* bar = View()->verticalScrollBar();
   QScrollBar plain(Qt::Vertical);
@@ -636,6 +661,7 @@ TEST_F(MemoTest, ScrollBarDrawnInBandsLooksAsTheStyleDrawsIt) {
     plain.setPageStep(bar->pageStep());
     plain.setValue(bar->value());
     plain.setEnabled(bar->isEnabled());
+    PumpFor(250);  // the bar draws the last look into its picture within two tenths of a second
     EXPECT_EQ(Grab(bar), Grab(&plain));
   };
   GripStyle grip;
@@ -650,9 +676,9 @@ TEST_F(MemoTest, ScrollBarDrawnInBandsLooksAsTheStyleDrawsIt) {
     }
     memo->Text = Bytes(Repeat("line\r\n", 10));
     expectLooksAsPlain();
-    for (int row = 0; row < 80; ++row) {
+    for (int row = 0; row < 60; row += 10) {
       SCOPED_TRACE(row);
-      memo->Lines->Add("streamed");
+      for (int i = 0; i < 10; ++i) memo->Lines->Add("streamed");
       expectLooksAsPlain();
     }
   }

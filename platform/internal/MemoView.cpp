@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -39,16 +40,22 @@ constexpr int kReachBackPixels = 4;
 // fills on this thread.
 constexpr int kBandDevicePixels = 90;
 constexpr int kSliderEdgePixels = 3;
+constexpr int kLookIntervalMilliseconds = 100;
 
 // A scroll bar that repaints only when what it shows changes: the slider's place and size, and
 // whether it can move either way (the area's size changes with every row streaming in). Such a
 // change is drawn, whatever the style, into an image in short bands, and the image is what the
 // paint shows. When only the slider moved or changed size, only the part of the bar it covered
 // or covers now is drawn again. Any other event (hover, press, resize, style) may change the
-// look: the next paint draws directly, and the next change draws the whole bar.
+// look: the next paint draws directly, and the next change draws the whole bar. A slider that
+// changes with every row streaming in follows a few times a second, each drawing costing a pass
+// of the style whatever it covers.
 class QuietScrollBar : public QScrollBar {
  public:
-  using QScrollBar::QScrollBar;
+  explicit QuietScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {
+    lateLook_.setSingleShot(true);
+    connect(&lateLook_, &QTimer::timeout, this, [this] { ShowLook(); });
+  }
 
  protected:
   void sliderChange(SliderChange change) override {
@@ -62,11 +69,27 @@ class QuietScrollBar : public QScrollBar {
     lookDue_ = true;
     QTimer::singleShot(0, this, [this] {
       lookDue_ = false;
-      const Shown look = Look();
-      if (shown_ && look == *shown_) return;
-      if (isVisible()) Draw(look);
-      update();
+      ShowLook();
     });
+  }
+
+  // While rows stream in the slider changes with nearly every one; it follows at most once per
+  // kLookIntervalMilliseconds, in the wake-up of a change, and the last look is drawn at most two
+  // intervals after it came.
+  void ShowLook() {
+    const Shown look = Look();
+    if (shown_ && look == *shown_) {
+      lateLook_.stop();
+      return;
+    }
+    if (lastLook_.isValid() && lastLook_.elapsed() < kLookIntervalMilliseconds) {
+      if (!lateLook_.isActive()) lateLook_.start(2 * kLookIntervalMilliseconds);
+      return;
+    }
+    lateLook_.stop();
+    lastLook_.start();
+    if (isVisible()) Draw(look);
+    update();
   }
 
   bool event(QEvent* event) override {
@@ -141,6 +164,8 @@ class QuietScrollBar : public QScrollBar {
   QImage image_;
   bool drawingBands_ = false;
   bool lookDue_ = false;
+  QElapsedTimer lastLook_;  // since the last look was drawn
+  QTimer lateLook_;
 };
 
 }  // namespace
