@@ -584,6 +584,18 @@ QImage OnScreen(QWidget* widget) {
       .convertToFormat(QImage::Format_RGB32);
 }
 
+// What a plain scroll bar of bar's size, style and state shows.
+QImage AsAPlainBarShows(QScrollBar* bar) {
+  QScrollBar plain(Qt::Vertical);
+  plain.setStyle(bar->style());
+  plain.resize(bar->size());
+  plain.setRange(bar->minimum(), bar->maximum());
+  plain.setPageStep(bar->pageStep());
+  plain.setValue(bar->value());
+  plain.setEnabled(bar->isEnabled());
+  return Grab(&plain);
+}
+
 }  // namespace
 
 // The scroll bar repaints when the slider moves or changes size, not when the area grows by a row
@@ -625,12 +637,7 @@ TEST_F(MemoTest, ScrollBarFollowsAStreamAFewTimesASecond) {
     PumpFor(10);
   }
   PumpFor(300);
-  QScrollBar plain(Qt::Vertical);
-  plain.resize(bar->size());
-  plain.setRange(bar->minimum(), bar->maximum());
-  plain.setPageStep(bar->pageStep());
-  plain.setValue(bar->value());
-  EXPECT_EQ(Grab(bar), Grab(&plain));
+  EXPECT_EQ(Grab(bar), AsAPlainBarShows(bar));
   EXPECT_GT(counter.paints, 0);
   EXPECT_LT(counter.paints, rows / 2);
 }
@@ -652,23 +659,15 @@ class GripStyle : public QProxyStyle {
 // also in a style that draws the slider's rows differently in its middle.
 TEST_F(MemoTest, ScrollBarDrawnInBandsLooksAsTheStyleDrawsIt) {
   QScrollBar* bar = View()->verticalScrollBar();
-  QScrollBar plain(Qt::Vertical);
-  plain.resize(bar->size());
   auto expectLooksAsPlain = [&] {
     View()->Flush();
-    QApplication::processEvents();
-    plain.setRange(bar->minimum(), bar->maximum());
-    plain.setPageStep(bar->pageStep());
-    plain.setValue(bar->value());
-    plain.setEnabled(bar->isEnabled());
     PumpFor(250);  // the bar draws the last look into its picture within two tenths of a second
-    EXPECT_EQ(Grab(bar), Grab(&plain));
+    EXPECT_EQ(Grab(bar), AsAPlainBarShows(bar));
   };
   GripStyle grip;
   for (QStyle* style : {QApplication::style(), static_cast<QStyle*>(&grip)}) {
     SCOPED_TRACE(style == &grip ? "grip" : "application style");
     bar->setStyle(style);
-    plain.setStyle(style);
     for (int rows : {40, 41, 200, 3000}) {
       SCOPED_TRACE(rows);
       memo->Text = Bytes(Repeat("line\r\n", rows));
