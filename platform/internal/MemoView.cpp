@@ -484,12 +484,26 @@ void MemoView::RewriteRange(int first, int oldEnd, int newEnd) {
   cursor.endEditBlock();
 }
 
-// The streaming case, the last few rows changed or added: one edit per row, each of which the
-// document's layout takes by laying out and repainting that row alone (a single edit spanning
-// rows, or adding more than one, repaints the whole area).
+// The streaming case, the last few rows changed or added: one edit per changed row, which the
+// document's layout takes by laying out that row alone, and one for what goes at the end (the
+// last row's new text and the rows added). The layout lays out again every row an edit spans,
+// and asks for the whole area when an edit adds more than one: Rewrite repaints what changed.
 void MemoView::RewriteLastRows(int first, int oldEnd, int newEnd) {
   QTextDocument* document = this->document();
   QTextCursor cursor(document);
+  // Text that goes at the end of the document, in one edit: rows added, and what the last row
+  // gained before them (so that row is laid out once, not again for the rows after it).
+  QString atTheEnd;
+  int continued = -1;  // the row atTheEnd continues
+  int continuedFromX = 0;
+  // Glyphs drawn before new text stay where they are; the new ones may reach back a little.
+  auto newTextX = [this](const QTextBlock& block, int characters) {
+    const QTextLine line =
+        block.layout()->lineCount() == 1 ? block.layout()->lineAt(0) : QTextLine();
+    if (!line.isValid()) return 0;
+    return std::max(
+        0, static_cast<int>(line.cursorToX(characters) + contentOffset().x()) - kReachBackPixels);
+  };
   QTextBlock block = document->findBlockByNumber(first);
   for (int row = first; row < std::min(oldEnd, newEnd) && block.isValid();
        ++row, block = block.next()) {
@@ -497,15 +511,12 @@ void MemoView::RewriteLastRows(int first, int oldEnd, int newEnd) {
     const QString old = block.text();
     if (text == old) continue;
     const int end = block.position() + block.length() - 1;
-    if (text.startsWith(old)) {
-      // Glyphs drawn before the new text stay where they are; the new ones may reach back a little.
-      const QTextLine line =
-          block.layout()->lineCount() == 1 ? block.layout()->lineAt(0) : QTextLine();
-      const int fromX =
-          line.isValid()
-              ? std::max(0, static_cast<int>(line.cursorToX(old.size()) + contentOffset().x()) -
-                                kReachBackPixels)
-              : 0;
+    if (text.startsWith(old) && row == oldEnd - 1 && newEnd > oldEnd) {
+      atTheEnd = text.mid(old.size());
+      continued = row;
+      continuedFromX = newTextX(block, static_cast<int>(old.size()));
+    } else if (text.startsWith(old)) {
+      const int fromX = newTextX(block, static_cast<int>(old.size()));
       appendedRow_ = row;
       cursor.setPosition(end);
       cursor.insertText(text.mid(old.size()));
@@ -523,9 +534,14 @@ void MemoView::RewriteLastRows(int first, int oldEnd, int newEnd) {
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
   }
-  for (int row = oldEnd; row < newEnd; ++row) {
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(u'\n' + GbkToUnicode(model_->Row(row)));
+  for (int row = oldEnd; row < newEnd; ++row) atTheEnd += u'\n' + GbkToUnicode(model_->Row(row));
+  if (atTheEnd.isEmpty()) return;
+  appendedRow_ = continued;
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(atTheEnd);
+  appendedRow_ = -1;
+  if (std::exchange(appendedRowRepaintAsked_, false)) {
+    RepaintRow(document->findBlockByNumber(continued), continuedFromX);
   }
 }
 
