@@ -554,8 +554,9 @@ void MemoView::Rewrite(int first, int unchangedTail) {
   const int newEnd = modelRows - unchangedTail;
   const int endBefore = ContentsBottom();
   writing_ = true;
-  if (unchangedTail == 0 && oldEnd > first && newEnd > first &&
-      std::max(oldEnd, newEnd) - first <= kCompareRowsUpTo) {
+  const bool streaming = unchangedTail == 0 && oldEnd > first && newEnd > first &&
+                         std::max(oldEnd, newEnd) - first <= kCompareRowsUpTo;
+  if (streaming) {
     RewriteLastRows(first, oldEnd, newEnd);
   } else {
     RewriteRange(first, oldEnd, newEnd);
@@ -565,9 +566,9 @@ void MemoView::Rewrite(int first, int unchangedTail) {
   for (int row = first; row < newEnd && block.isValid(); ++row, block = block.next()) {
     block.setUserState(model_->RowContinuesLine(row) ? kContinuationState : kFirstRowState);
     // A layout keeps its shaped glyphs only when asked to; otherwise placing the caret and
-    // painting shape the row again after every layout. Rows that change are the ones streaming
-    // in and shown: they keep theirs.
-    block.layout()->setCacheEnabled(true);
+    // painting shape the row again after every layout. The few rows streaming in keep theirs
+    // (asking makes a layout for a row that has none: not for every row of a new text).
+    if (streaming) block.layout()->setCacheEnabled(true);
   }
   viewRows_ = modelRows;
   syncedCharacters_ = document->characterCount();
