@@ -518,20 +518,21 @@ Rate Idle(const std::string& display, int waitingBytes) {
   return Measure(program, kMeasureSeconds);
 }
 
-double MedianStartMs(const std::vector<std::string>& arguments, int starts) {
-  std::vector<double> times;
-  for (int i = 0; i < starts; ++i) {
-    PtyPair pty;
-    PortTable table;
-    table.Link(1, pty.SlavePath());
-    Program program(arguments);
-    const std::optional<std::string> mapped = program.Expect("mapped ");
-    if (!mapped) continue;
-    times.push_back((std::atof(mapped->c_str()) - program.Started()) * 1e3);
-  }
-  if (times.empty()) return 0;
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+// Milliseconds from the start of a program to its first window mapped; none if it was not.
+std::optional<double> StartMs(const std::vector<std::string>& arguments) {
+  PtyPair pty;
+  PortTable table;
+  table.Link(1, pty.SlavePath());
+  Program program(arguments);
+  const std::optional<std::string> mapped = program.Expect("mapped ");
+  if (!mapped) return std::nullopt;
+  return (std::atof(mapped->c_str()) - program.Started()) * 1e3;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 // One window under the mixed stream at 950 B/s, on a pty of its own.
@@ -620,8 +621,14 @@ int RunStream(const std::string& mode, double seconds, int packet, const char* d
 }
 
 void StartUp(int starts) {
-  const double bare = MedianStartMs({"bare"}, starts);
-  const double window = MedianStartMs({"window", "text", "running"}, starts);
+  // The two take turns, so that a change in the machine's load while they start weighs on both.
+  std::vector<double> bareTimes, windowTimes;
+  for (int i = 0; i < starts; ++i) {
+    if (const auto ms = StartMs({"bare"})) bareTimes.push_back(*ms);
+    if (const auto ms = StartMs({"window", "text", "running"})) windowTimes.push_back(*ms);
+  }
+  const double bare = Median(bareTimes);
+  const double window = Median(windowTimes);
   std::printf(
       "start-up to the window mapped (median of %d): %.1f ms, bare window %.1f ms: %.2f times "
       "(goal <= 1.3)\n",
