@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -622,24 +623,31 @@ TEST_F(MemoTest, ScrollBarRepaintsOnlyWhenTheSliderLooksDifferent) {
   EXPECT_GT(counter.paints, 0);
 }
 
-// A slider that changes with every row streaming in is drawn a few times a second, not for every
-// row, and ends showing the last look.
+// A slider that changes with every row streaming in is drawn at most ten times a second, not for
+// every row, and ends showing the last look.
 TEST_F(MemoTest, ScrollBarFollowsAStreamAFewTimesASecond) {
   QScrollBar* bar = View()->verticalScrollBar();
   memo->Text = Bytes(Repeat("line\r\n", 20));
   View()->Flush();
   PumpFor(300);
   PaintCounter counter(bar);
-  int rows = 0;
-  for (; rows < 60; ++rows) {  // each row moves and shrinks the slider by a pixel or more
+  QElapsedTimer streaming;
+  streaming.start();
+  const int rows = 60;
+  for (int row = 0; row < rows;
+       ++row) {  // each row moves and shrinks the slider by a pixel or more
     memo->Lines->Add("streamed");
     View()->Flush();
-    PumpFor(10);
+    PumpFor(2);
   }
+  const qint64 elapsed = streaming.elapsed();
   PumpFor(300);
   EXPECT_EQ(Grab(bar), AsAPlainBarShows(bar));
   EXPECT_GT(counter.paints, 0);
-  EXPECT_LT(counter.paints, rows / 2);
+  // One look a tenth of a second while the rows came, and the last one after them; a look is
+  // drawn in bands, each through a paint of the bar (at most four here), and then shown by one.
+  EXPECT_LE(counter.paints, 5 * (elapsed / 100 + 2));
+  EXPECT_LT(counter.paints, rows);
 }
 
 // A style that marks the middle of the scroll bar's slider, as some draw a grip there.

@@ -103,10 +103,12 @@ class QuietScrollBar : public QScrollBar {
   void paintEvent(QPaintEvent* event) override {
     if (drawingBands_ || image_.isNull() || image_.size() != size() * devicePixelRatioF()) {
       QScrollBar::paintEvent(event);
+      if (!drawingBands_) shown_ = Look();
     } else {
+      // The picture may be behind the slider (its next look not due yet).
       QPainter(this).drawImage(0, 0, image_);
+      shown_ = drawn_;
     }
-    if (!drawingBands_) shown_ = Look();
   }
 
  private:
