@@ -556,9 +556,8 @@ void MemoView::Rewrite(int first, int unchangedTail) {
   const int newEnd = modelRows - unchangedTail;
   const int endBefore = ContentsBottom();
   writing_ = true;
-  const bool streaming = unchangedTail == 0 && oldEnd > first && newEnd > first &&
-                         std::max(oldEnd, newEnd) - first <= kCompareRowsUpTo;
-  if (streaming) {
+  if (unchangedTail == 0 && oldEnd > first && newEnd > first &&
+      std::max(oldEnd, newEnd) - first <= kCompareRowsUpTo) {
     RewriteLastRows(first, oldEnd, newEnd);
   } else {
     RewriteRange(first, oldEnd, newEnd);
@@ -567,10 +566,6 @@ void MemoView::Rewrite(int first, int unchangedTail) {
   QTextBlock block = document->findBlockByNumber(first);
   for (int row = first; row < newEnd && block.isValid(); ++row, block = block.next()) {
     block.setUserState(model_->RowContinuesLine(row) ? kContinuationState : kFirstRowState);
-    // A layout keeps its shaped glyphs only when asked to; otherwise placing the caret and
-    // painting shape the row again after every layout. The few rows streaming in keep theirs
-    // (asking makes a layout for a row that has none: not for every row of a new text).
-    if (streaming) block.layout()->setCacheEnabled(true);
   }
   viewRows_ = modelRows;
   syncedCharacters_ = document->characterCount();
