@@ -57,7 +57,7 @@ class SerialLink {
   // Closing waits at most this long for the queued bytes to reach the device.
   static constexpr int kCloseFlushMilliseconds = 200;
   // After the read notifier woke the program, it rests this long (about a frame).
-  static constexpr int kNotifierRestMilliseconds = 33;
+  static constexpr int kNotifierRestMilliseconds = 40;
   // While bytes wait, a polled device is read at most this often.
   static constexpr int kPollMilliseconds = 10;
   // How often a vanished device is looked for.

@@ -1,6 +1,7 @@
 // How often the screen is brought up to date: the text areas take in the model's changes and the
-// windows repaint at most once per frame. 30 frames a second is smooth for text that streams in,
-// and half the work of 60. Platform-internal.
+// windows repaint at most once per frame. 25 frames a second is smooth for text that streams in;
+// against 30 it saves a sixth of a streaming display's work and keeps a GBK stream (whose partner
+// waits add wake-ups of their own) well under a hundred wake-ups a second. Platform-internal.
 //
 // Frame-end work: what waits to be shown (a text area's flush, a window's deferred repaint) also
 // registers here, and a batched timer runs it right after its frame's ticks, so a streaming
@@ -11,7 +12,7 @@
 
 #include <functional>
 
-constexpr int kFrameMilliseconds = 33;
+constexpr int kFrameMilliseconds = 40;
 
 // Registers work under key (replacing what the key had); RunFrameEndWork runs and forgets it.
 void AddFrameEndWork(const void* key, std::function<void()> work);
