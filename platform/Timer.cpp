@@ -4,7 +4,9 @@
 //
 // A batched timer arms its ticker with the frame period and counts the ticks due against the
 // monotonic clock since it was armed; each expiry runs those not run yet. The screen changes at
-// most once a frame, so ticks run this way show the same as ticks spread over the frame.
+// most once a frame, so ticks run this way show the same as ticks spread over the frame. After
+// kFramesBeforeStreaming frames in a row that each found work, the frame lengthens to the
+// streaming frame; it is back to the short one when the timer wakes from sleep.
 //
 // A timer sleeping on a condition besides its source listens to the application's input events
 // (only while it sleeps) and asks the condition again once the input has been handled.
@@ -107,6 +109,7 @@ class TimerEngine {
       if (Batching()) {
         armed_ = Clock::now();
         ticksRun_ = soon ? -1 : 0;  // soon: the first tick is due at once
+        workingFrames_ = 0;
         ticker_->Start(kFrameMilliseconds, soon);
       } else {
         ticker_->Start(interval, soon);
@@ -168,39 +171,51 @@ class TimerEngine {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - armed_).count();
     const std::int64_t due = elapsed / interval - ticksRun_;
     ticksRun_ += due;
-    const auto most = static_cast<std::int64_t>(kMostBatchedFrames * kFrameMilliseconds) / interval;
+    const auto most =
+        static_cast<std::int64_t>(kMostBatchedFrames * kStreamingFrameMilliseconds) / interval;
     return static_cast<std::uint64_t>(std::clamp<std::int64_t>(due, 0, most));
   }
 
   void Expired(std::uint64_t expiries) {
     const bool batch = Batching();
-    RunTicks(expiries, batch);
+    const std::shared_ptr<State> state = state_;  // the handler may destroy the timer
+    const bool worked = RunTicks(expiries, batch);
+    if (batch && worked && state->alive) FollowStream();
     // What the ticks changed is shown in this same wake-up.
     if (batch) RunFrameEndWork();
   }
 
-  void RunTicks(std::uint64_t expiries, bool batch) {
+  // A batch found work: once enough frames in a row have, the display is streaming.
+  void FollowStream() {
+    if (!enabled || sleeping || !ticker_ || !ticker_->Running()) return;
+    if (++workingFrames_ == kFramesBeforeStreaming) ticker_->Start(kStreamingFrameMilliseconds);
+  }
+
+  // Runs the ticks due; true when at least one of them ran the handler.
+  bool RunTicks(std::uint64_t expiries, bool batch) {
     const std::shared_ptr<State> state = state_;  // the handler may destroy the timer
     const std::uint64_t ticks = batch ? TicksDue() : std::min(expiries, kMostCatchUpTicks);
     if (state->inHandler && polled_) {
       // Ticks are dropped while the handler waits in a nested loop, but the source is still
       // asked, so what it looks after by itself (a device's bytes) does not pile up.
       polled_->HasWork();
-      return;
+      return false;
     }
+    bool worked = false;
     for (std::uint64_t i = 0; i < ticks; ++i) {
-      if (state->inHandler || !enabled || sleeping) return;
+      if (state->inHandler || !enabled || sleeping) return worked;
       if (Idle()) {
         // The rest of a batch that found work would change nothing: the next frame looks again.
-        if (batch && i > 0) return;
+        if (batch && i > 0) return worked;
         // Nothing for the handler to do: sleep until the source says work may have come.
         sleeping = true;
         Restart();
-        return;
+        return worked;
       }
       // A copy: the handler may destroy the timer and with it OnTimer.
       const std::function<void(TObject*)> handler = timer_->OnTimer.Handler;
       if (!handler) continue;
+      worked = true;
       Application->DispatchCall([this, &state, &handler] {
         state->inHandler = true;
         struct Leave {
@@ -218,15 +233,16 @@ class TimerEngine {
           throw;
         }
       });
-      if (!state->alive) return;
+      if (!state->alive) return worked;
       if (batch) continue;
       // The next tick would find nothing either: sleep now rather than wake up to learn it.
       if (Idle() && enabled && !sleeping) {
         sleeping = true;
         Restart();
-        return;
+        return worked;
       }
     }
+    return worked;
   }
 
   TTimer* timer_;
@@ -234,6 +250,7 @@ class TimerEngine {
   std::unique_ptr<PreciseTicker> ticker_;
   Clock::time_point armed_;
   std::int64_t ticksRun_ = 0;
+  int workingFrames_ = 0;  // batches in a row that found work since the timer last woke
   InputWatch* inputWatch_ = nullptr;
   TIdleSource* polled_ = nullptr;
 };

@@ -13,8 +13,9 @@
 // - Ticks that fell while the loop was busy come back to back, at most 8 at a time.
 // - Batched = true (for an interval shorter than a frame): the timer wakes once a frame and runs
 //   the ticks that fell due since, back to back, so the average rate is kept while the process
-//   wakes about 25 times a second instead of once per tick. A batch ends early when the idle
-//   source has no work (the ticks left would change nothing); at most 4 frames of ticks at once.
+//   wakes about 25 times a second instead of once per tick, 10 times once every frame for a few
+//   frames has found work (the source streams). A batch ends early when the idle source has no
+//   work (the ticks left would change nothing); at most 4 (long) frames of ticks at once.
 // - A handler may destroy its own timer.
 // - SleepWhileIdle(source, matters): the timer skips the ticks for which source->HasWork() is
 //   false, or matters() is false when given (the caller promises such a tick would change

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/Automation.h"
 #include "platform/Forms.h"
@@ -269,6 +270,48 @@ TEST_F(TimerTest, BatchedTimerTakesOneUnitPerTickAndSleepsWhenTheWorkIsDone) {
   RunLoopFor(100);
   EXPECT_EQ(ticks, 100);
   EXPECT_EQ(source.asked, asked) << "asleep: the timer does not wake to ask";
+}
+
+// A batched timer that finds work frame after frame (a streaming display) wakes less often, at
+// the same tick rate; woken after a sleep, it is back to short frames at once.
+TEST_F(TimerTest, ABatchedTimerWakesLessOftenWhileItsWorkStreamsAndNotAfterASleep) {
+  WorkSource source;
+  std::vector<int> batchSizes;
+  bool loopTurned = true;
+  timer->Interval = 1;
+  timer->Batched = true;
+  timer->SleepWhileIdle(&source);
+  timer->OnTimer = TNotifyEvent("consume", [&](TObject*) {
+    ++ticks;
+    --source.work;
+    if (loopTurned) {
+      batchSizes.push_back(0);
+      loopTurned = false;
+      QTimer::singleShot(0, [&] { loopTurned = true; });
+    }
+    ++batchSizes.back();
+  });
+  timer->Enabled = true;
+  source.work = 1'000'000;
+  source.Wake();
+  QElapsedTimer clock;
+  clock.start();
+  RunLoopFor(1000);
+  const double elapsed = static_cast<double>(clock.elapsed());
+  EXPECT_GT(ticks, elapsed * 0.5);
+  // 25 frames a second would be 25 batches; a late wake-up only merges batches.
+  EXPECT_LE(batchSizes.size(), 16u) << ticks << " ticks";
+
+  source.work = 0;
+  ASSERT_TRUE(RunLoopUntil([&] { return !source.polled; })) << "asleep";
+  batchSizes.clear();
+  source.work = 1000;
+  source.Wake();
+  ASSERT_TRUE(RunLoopUntil([&] { return batchSizes.size() >= 2; }));
+  EXPECT_EQ(batchSizes[0], 1) << "the tick after a wake comes at once";
+  // A streaming frame would have run a hundred ticks; a short one runs about forty, more only
+  // by as much as the wake-up came late.
+  EXPECT_LT(batchSizes[1], 96);
 }
 
 // Awake at a frame or faster, a timer tells its source it asks it every frame; asleep, stopped,

@@ -14,6 +14,15 @@
 
 constexpr int kFrameMilliseconds = 40;
 
+// A display that has changed in every frame for a while is streaming: its batched timer then
+// wakes every kStreamingFrameMilliseconds, so the screen follows 10 times a second, which text
+// scrolling by still reads well at, and each frame's fixed cost (laying out and painting the
+// changed rows, sending their pixels to the display server, the wake-up itself) is paid 10 times
+// a second instead of 25. The first change after a quiet spell still shows within a short frame:
+// the echo of what the user typed is not slowed.
+constexpr int kStreamingFrameMilliseconds = 100;
+constexpr int kFramesBeforeStreaming = 3;
+
 // Registers work under key (replacing what the key had); RunFrameEndWork runs and forgets it.
 void AddFrameEndWork(const void* key, std::function<void()> work);
 void RemoveFrameEndWork(const void* key);
