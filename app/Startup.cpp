@@ -3,10 +3,13 @@
 #include "app/Startup.h"
 
 #include <QGuiApplication>
+#include <string>
 
 #include "app/EndOnSignals.h"
 #include "app/StartupChecks.h"
 #include "platform/Forms.h"
+#include "serial/PortHolders.h"
+#include "serial/PortNames.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -23,9 +26,15 @@ void DestroyWindows() {
 
 }  // namespace
 
+void LookAheadAtTheFirstPort() {
+  const std::string device = DevicePathForPort(1);
+  if (!device.empty()) LookAheadForOtherHolder(device);
+}
+
 int RunTrellan() {
   int exitCode = 0;
   try {
+    LookAheadAtTheFirstPort();
     Application->Initialize();
     // The id that names the desktop entry, so a Wayland compositor finds its icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral(TRELLAN_APP_ID));

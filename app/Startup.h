@@ -6,3 +6,7 @@
 // SIGINT or SIGHUP, which end it the same way), 1 after a start-up that failed (its error has
 // been shown in one error box).
 int RunTrellan();
+
+// The window opens COM1 as it starts: the look through /proc for other programs holding its
+// device starts here, before the application is set up, and goes on beside it.
+void LookAheadAtTheFirstPort();

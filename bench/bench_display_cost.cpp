@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "app/EndOnSignals.h"
+#include "app/Startup.h"
 #include "fixtures/ProcessStatus.h"
 #include "fixtures/PtyPair.h"
 #include "platform/Automation.h"
@@ -145,6 +146,7 @@ std::string FullAreaText(bool oneLine) {
 int RunWindow(int argc, char** argv) {
   const std::string kind = argv[1];
   const std::string option = argc > 2 ? argv[2] : "";
+  LookAheadAtTheFirstPort();  // as the program starts
   Application->Initialize();
   EndOnSignals();  // SIGTERM closes the window, as it does the program's
   MapWatch watch;

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -10,12 +11,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -116,9 +121,102 @@ std::vector<std::string> OtherProcesses(DIR* proc) {
   return processes;
 }
 
+std::optional<PortHolder> ScanForOtherHolder(const std::string& devicePath);
+
+// A scan started ahead of the opening it is for, and the watch that says whether its answer still
+// holds: any open or close of the device node since the watch was set.
+struct LookAhead {
+  std::string devicePath;
+  int watch = -1;  // the watch descriptor in Watches()
+  std::chrono::steady_clock::time_point started;
+  std::future<std::optional<PortHolder>> answer;
+};
+
+constexpr auto kLookAheadLifetime = std::chrono::seconds(1);
+
+std::mutex& LookAheadLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::optional<LookAhead>& PendingLookAhead() {
+  static std::optional<LookAhead> pending;
+  return pending;
+}
+
+// The inotify instance of the look-aheads, kept for the program's life: closing one waits for
+// the kernel's grace period, milliseconds, where removing a watch does not.
+int Watches() {
+  static const int watches = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  return watches;
+}
+
+// Whether an event has come for watch since it was set; reads the events waiting (those of
+// watches removed before are dropped).
+bool Touched(int watch) {
+  bool touched = false;
+  alignas(inotify_event) char events[4096];
+  for (;;) {
+    const ssize_t length = read(Watches(), events, sizeof events);
+    if (length <= 0) return touched;
+    for (ssize_t offset = 0; offset < length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
+      if (event->wd == watch && !(event->mask & IN_IGNORED)) touched = true;
+      offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+// The look-ahead's answer for devicePath, if there is one and it still holds.
+std::optional<std::optional<PortHolder>> TakeLookAhead(const std::string& devicePath) {
+  std::optional<LookAhead> lookAhead;
+  {
+    const std::lock_guard<std::mutex> guard(LookAheadLock());
+    lookAhead.swap(PendingLookAhead());
+  }
+  if (!lookAhead) return std::nullopt;
+  std::optional<PortHolder> answer = lookAhead->answer.get();
+  const bool holds = lookAhead->devicePath == devicePath &&
+                     std::chrono::steady_clock::now() - lookAhead->started <= kLookAheadLifetime &&
+                     !Touched(lookAhead->watch);
+  inotify_rm_watch(Watches(), lookAhead->watch);
+  if (!holds) return std::nullopt;
+  return answer;
+}
+
 }  // namespace
 
+void LookAheadForOtherHolder(const std::string& devicePath) {
+  if (Watches() < 0) return;
+  const int watch =
+      inotify_add_watch(Watches(), devicePath.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
+  if (watch < 0) return;
+  std::promise<std::optional<PortHolder>> promise;
+  LookAhead lookAhead{devicePath, watch, std::chrono::steady_clock::now(), promise.get_future()};
+  try {
+    std::thread([promise = std::move(promise), devicePath]() mutable {
+      promise.set_value(ScanForOtherHolder(devicePath));
+    }).detach();
+  } catch (const std::system_error&) {
+    inotify_rm_watch(Watches(), watch);
+    return;  // no thread: the opening scans by itself
+  }
+  // A look-ahead not taken yet is replaced (its thread ends by itself).
+  std::optional<LookAhead> replaced;
+  const std::lock_guard<std::mutex> guard(LookAheadLock());
+  replaced.swap(PendingLookAhead());
+  if (replaced) inotify_rm_watch(Watches(), replaced->watch);
+  PendingLookAhead() = std::move(lookAhead);
+}
+
 std::optional<PortHolder> FindOtherHolder(const std::string& devicePath) {
+  if (auto answer = TakeLookAhead(devicePath)) return *answer;
+  return ScanForOtherHolder(devicePath);
+}
+
+namespace {
+
+std::optional<PortHolder> ScanForOtherHolder(const std::string& devicePath) {
   struct stat device;
   if (stat(devicePath.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return std::nullopt;
   const int terminalIndex =
@@ -168,3 +266,5 @@ std::optional<PortHolder> FindOtherHolder(const std::string& devicePath) {
   closedir(proc);
   return found;
 }
+
+}  // namespace

@@ -12,6 +12,7 @@
 
 #include "fixtures/SerialFixture.h"
 #include "platform/Automation.h"
+#include "serial/PortHolders.h"
 #include "serial/PortNames.h"
 #include "serial/SerialLink.h"
 
@@ -118,33 +119,77 @@ TEST(SerialOpen, APortHeldByAnotherControlIsInUse) {
   EXPECT_EQ(ErrorOf([&] { second.PortOpen = true; }), "");
 }
 
-// A program that opens the device without taking a lock (a shell's `cat < /dev/ttyUSB0`).
+// A program that opens the device without taking a lock (a shell's `cat < /dev/ttyUSB0`): a
+// child process that holds the pty's slave, and not its master, until it is ended.
+class LocklessHolder {
+ public:
+  explicit LocklessHolder(SerialOnPty& serial) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(serial.pty.Master());  // holding the master would make it the other end
+      const int fd = open(serial.pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+      const char status = fd >= 0 ? '1' : '0';
+      (void)!write(ready[1], &status, 1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char status = 0;
+    holds_ = pid_ > 0 && read(ready[0], &status, 1) == 1 && status == '1';
+    close(ready[0]);
+  }
+  ~LocklessHolder() { End(); }
+  void End() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  bool Holds() const { return holds_; }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool holds_ = false;
+};
+
 TEST(SerialOpen, APortHeldByAnotherProcessWithoutALockIsInUse) {
   SerialOnPty serial;
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(serial.pty.Master());  // holding the master would make it the other end
-    const int fd = open(serial.pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
-    const char status = fd >= 0 ? '1' : '0';
-    (void)!write(ready[1], &status, 1);
-    pause();
-    _exit(0);
-  }
-  close(ready[1]);
-  char status = 0;
-  ASSERT_EQ(read(ready[0], &status, 1), 1);
-  close(ready[0]);
-  ASSERT_EQ(status, '1');
-
+  LocklessHolder holder(serial);
+  ASSERT_TRUE(holder.Holds());
+  const pid_t pid = holder.Pid();
   const std::string message = ErrorOf([&] { serial.comm.PortOpen = true; });
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  holder.End();
   EXPECT_THAT(message, HasSubstr("in use by another program"));
-  EXPECT_THAT(message, HasSubstr("process " + std::to_string(child)));
+  EXPECT_THAT(message, HasSubstr("process " + std::to_string(pid)));
   EXPECT_EQ(ErrorOf([&] { serial.comm.PortOpen = true; }), "");
+}
+
+// A scan started ahead of the opening does not answer for a device opened or closed since.
+TEST(SerialOpen, AHolderScanStartedAheadIsDoneAgainWhenTheDeviceChangedHands) {
+  {
+    SCOPED_TRACE("a holder came after the scan began");
+    SerialOnPty serial;
+    LookAheadForOtherHolder(serial.pty.SlavePath());
+    PumpFor(20);  // the scan, finding nobody, is over
+    LocklessHolder holder(serial);
+    ASSERT_TRUE(holder.Holds());
+    const auto found = FindOtherHolder(serial.pty.SlavePath());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->pid, holder.Pid());
+  }
+  {
+    SCOPED_TRACE("the holder left after the scan began");
+    SerialOnPty serial;
+    LocklessHolder holder(serial);
+    ASSERT_TRUE(holder.Holds());
+    LookAheadForOtherHolder(serial.pty.SlavePath());
+    PumpFor(20);
+    holder.End();
+    EXPECT_FALSE(FindOtherHolder(serial.pty.SlavePath()));
+  }
 }
 
 // The peer that holds the pty's master (socat, a test) is the device's other end, not a user.
