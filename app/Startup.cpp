@@ -34,8 +34,8 @@ void LookAheadAtTheFirstPort() {
 int RunTrellan() {
   int exitCode = 0;
   try {
-    LookAheadAtTheFirstPort();
     Application->Initialize();
+    LookAheadAtTheFirstPort();
     // The id that names the desktop entry, so a Wayland compositor finds its icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral(TRELLAN_APP_ID));
     EndOnSignals();

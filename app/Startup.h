@@ -7,6 +7,7 @@
 // been shown in one error box).
 int RunTrellan();
 
-// The window opens COM1 as it starts: the look through /proc for other programs holding its
-// device starts here, before the application is set up, and goes on beside it.
+// The window opens COM1 once it is built: the look through /proc for other programs holding its
+// device starts here, once the application is set up (its environment settled), and goes on
+// beside the window's building.
 void LookAheadAtTheFirstPort();

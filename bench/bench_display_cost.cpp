@@ -146,8 +146,8 @@ std::string FullAreaText(bool oneLine) {
 int RunWindow(int argc, char** argv) {
   const std::string kind = argv[1];
   const std::string option = argc > 2 ? argv[2] : "";
-  LookAheadAtTheFirstPort();  // as the program starts
   Application->Initialize();
+  LookAheadAtTheFirstPort();  // as the program does
   EndOnSignals();  // SIGTERM closes the window, as it does the program's
   MapWatch watch;
   qApp->installEventFilter(&watch);

@@ -21,7 +21,7 @@ struct PortHolder {
 std::optional<PortHolder> FindOtherHolder(const std::string& devicePath);
 
 // Starts the scan for devicePath now, on a thread, for an opening of it that follows shortly (the
-// port the window opens at start-up, while the application is being set up). FindOtherHolder for
+// port the window opens at start-up, while the window is being built). FindOtherHolder for
 // the same device then takes its answer if it is at most a second old and nothing has opened or
 // closed the device since the scan began (an inotify watch on the device node, set before the
 // scan, tells); otherwise it scans afresh. A device that cannot be watched is not looked ahead.
