@@ -148,7 +148,7 @@ int RunWindow(int argc, char** argv) {
   const std::string option = argc > 2 ? argv[2] : "";
   Application->Initialize();
   LookAheadAtTheFirstPort();  // as the program does
-  EndOnSignals();  // SIGTERM closes the window, as it does the program's
+  EndOnSignals();             // SIGTERM closes the window, as it does the program's
   MapWatch watch;
   qApp->installEventFilter(&watch);
   Automation().OnBox = [](BoxKind, const AnsiString& text, const AnsiString&) {
