@@ -5,7 +5,8 @@
 //   - timer floor: the same plus a 1 ms timer taking one byte per tick;
 //   - bare window: a Qt Widgets window of the same size with a text area, combo boxes, buttons.
 // Reports, as % of a core, wake-ups a second and ratios:
-//   - CPU and wake-ups at 1000 B/s in text, hex and GBK display;
+//   - CPU and wake-ups at 1000 B/s in text, hex and GBK display (GBK also while its 2000
+//     different characters are drawn for the first time);
 //   - wake-ups while idle with the port open: display running or paused, bytes waiting or not;
 //   - start-up to the window mapped against the bare window (median of several starts);
 //   - anonymous memory during a soak of mixed ASCII, GBK and binary bytes at 950 B/s;
@@ -482,9 +483,9 @@ constexpr double kWarmUpSeconds = 1.5;
 constexpr double kMeasureSeconds = 6;
 
 // CPU and wake-ups of a program started with arguments (the device's path appended for floors)
-// while a paced writer feeds its pty.
-Rate Streaming(std::vector<std::string> arguments, const std::string& stream, bool floor,
-               int packet) {
+// while a paced writer feeds its pty, measured over `windows` measuring spans one after another.
+std::vector<Rate> Streaming(std::vector<std::string> arguments, const std::string& stream,
+                            bool floor, int packet, int windows = 1) {
   PtyPair pty;
   PortTable table;
   table.Link(1, pty.SlavePath());
@@ -496,9 +497,10 @@ Rate Streaming(std::vector<std::string> arguments, const std::string& stream, bo
   std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
   PacedWriter writer(pty.Master(), stream, 1000, packet);
   std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
-  const Rate rate = Measure(program, kMeasureSeconds);
+  std::vector<Rate> rates;
+  for (int i = 0; i < windows; ++i) rates.push_back(Measure(program, kMeasureSeconds));
   if (writer.Refused() > 0) std::printf("  the pty refused %ld writes\n", writer.Refused());
-  return rate;
+  return rates;
 }
 
 // Wake-ups while nothing is shown: the window with the port open, bytes waiting or not, measured
@@ -663,8 +665,8 @@ int RunBench(double soakSeconds) {
   for (int packet : {1, 16}) {
     std::printf("-- the stream reaches the program %s\n",
                 packet == 1 ? "byte by byte (1 ms apart)" : "in 16-byte packets every 16 ms");
-    const Rate notifier = Streaming({"notifier"}, Printable(), true, packet);
-    const Rate timer = Streaming({"timer"}, Printable(), true, packet);
+    const Rate notifier = Streaming({"notifier"}, Printable(), true, packet)[0];
+    const Rate timer = Streaming({"timer"}, Printable(), true, packet)[0];
     std::printf("floor, socket notifier at 1000 B/s: %.2f %% of a core, %.0f wake-ups/s\n",
                 notifier.cpuPercent, notifier.wakeups);
     std::printf("floor, 1 ms timer at 1000 B/s: %.2f %% of a core, %.0f wake-ups/s\n",
@@ -677,13 +679,26 @@ int RunBench(double soakSeconds) {
     const Case cases[] = {
         {"text", "text", Printable()}, {"hex", "hex", Printable()}, {"GBK", "text", GbkText()}};
     for (const Case& c : cases) {
-      const Rate rate = Streaming({"window", c.mode, "running"}, c.stream, false, packet);
+      // The GBK text has 2000 different characters, each drawn for the first time (its glyph
+      // made) in the stream's first 4 s, which the first span takes in; the second is the
+      // stream as it goes on.
+      const bool gbk = c.stream == GbkText();
+      const std::vector<Rate> rates =
+          Streaming({"window", c.mode, "running"}, c.stream, false, packet, gbk ? 2 : 1);
+      const Rate& rate = rates.back();
       std::printf(
           "window, %s display at 1000 B/s: %.2f %% of a core (goal <= 1.0; %.2f times the "
           "notifier floor, %.2f times the timer floor), %.0f wake-ups/s (goal < 100; %.0f above "
           "the notifier floor)\n",
           c.name, rate.cpuPercent, rate.cpuPercent / notifier.cpuPercent,
           rate.cpuPercent / timer.cpuPercent, rate.wakeups, rate.wakeups - notifier.wakeups);
+      if (gbk) {
+        std::printf(
+            "  from %.1f to %.1f s of the stream, while its 2000 characters are first drawn: "
+            "%.2f %% of a core, %.0f wake-ups/s\n",
+            kWarmUpSeconds, kWarmUpSeconds + kMeasureSeconds, rates[0].cpuPercent,
+            rates[0].wakeups);
+      }
     }
   }
   Idles();
