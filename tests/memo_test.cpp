@@ -693,8 +693,8 @@ TEST_F(MemoTest, ScrollBarDrawnInBandsLooksAsTheStyleDrawsIt) {
 }
 
 // Text streaming in at the end repaints the rows it changed, not the whole area: appending to the
-// last row (from where the new text begins), and adding a row or two, in text and in one-line
-// hexadecimal.
+// last row (from where the new text begins to where it ends), and adding a row or two, in text
+// and in one-line hexadecimal.
 TEST_F(MemoTest, StreamingRepaintsOnlyTheRowsThatChanged) {
   const int rowHeight = QFontMetrics(View()->font()).lineSpacing();
   struct Case {
@@ -702,13 +702,14 @@ TEST_F(MemoTest, StreamingRepaintsOnlyTheRowsThatChanged) {
     std::string start;
     std::string appended;
     bool fromTheNewText;  // the part of the row before it is not repainted
+    bool toTheTextsEnd;   // nor the empty part after it (the rows are short)
   };
   const Case cases[] = {
-      {"append to the last row", "line\r\nline\r\nlast", "more", false},
-      {"append to a long row", "line\r\n" + Repeat("x", 50), "more", true},
-      {"a new row", "line\r\nline\r\nlast", "\r\nnext", false},
-      {"a wrapped hex line grows by a row", Repeat("0A  ", 100), Repeat("0B  ", 20), false},
-      {"two new rows", "line\r\nline\r\nlast", "\r\none\r\ntwo", false},
+      {"append to the last row", "line\r\nline\r\nlast", "more", false, true},
+      {"append to a long row", "line\r\n" + Repeat("x", 50), "more", true, false},
+      {"a new row", "line\r\nline\r\nlast", "\r\nnext", false, true},
+      {"a wrapped hex line grows by a row", Repeat("0A  ", 100), Repeat("0B  ", 20), false, false},
+      {"two new rows", "line\r\nline\r\nlast", "\r\none\r\ntwo", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -724,6 +725,9 @@ TEST_F(MemoTest, StreamingRepaintsOnlyTheRowsThatChanged) {
     EXPECT_LE(counter.painted.boundingRect().height(), 4 * rowHeight);
     if (c.fromTheNewText) {
       EXPECT_GT(counter.painted.boundingRect().left(), View()->viewport()->width() / 4);
+    }
+    if (c.toTheTextsEnd) {
+      EXPECT_LT(counter.painted.boundingRect().right(), View()->viewport()->width() / 4);
     }
   }
 }
@@ -755,8 +759,9 @@ TEST_F(MemoTest, ChangesOfABatchedTimersTicksAreTakenInAtTheEndOfTheBatch) {
 }
 
 // What the screen shows of a streaming area is what painting the whole area afresh shows: rows
-// growing, rows added and scrolled up, rows that take a taller fallback font (GBK text, lone lead
-// bytes), in text and in one-line hexadecimal, a frame's worth of bytes at a time.
+// growing, rows added and scrolled up, rows whose last word wraps to the next, rows that take a
+// taller fallback font (GBK text, lone lead bytes), in text and in one-line hexadecimal, a
+// frame's worth of bytes at a time.
 TEST_F(MemoTest, StreamedTextOnScreenIsWhatAFreshPaintShows) {
   std::string gbk;
   for (int i = 0; i < 400; ++i) {
@@ -766,13 +771,18 @@ TEST_F(MemoTest, StreamedTextOnScreenIsWhatAFreshPaintShows) {
   }
   std::string text;
   for (int i = 0; i < 1200; ++i) text += static_cast<char>(i % 97 == 96 ? '\n' : '!' + i % 90);
+  std::string words;  // rows that lose their last word to the next as it grows
+  for (int i = 0; i < 1200; ++i)
+    words += static_cast<char>(i % 7 == 6 || i % 11 == 10 ? ' ' : 'a' + i % 26);
   struct Case {
     const char* name;
     std::string stream;
     std::size_t bytesPerFrame;
   };
-  const Case cases[] = {
-      {"text", text, 33}, {"GBK", gbk, 33}, {"hexadecimal", Repeat("0A  7F  ", 300), 132}};
+  const Case cases[] = {{"text", text, 33},
+                        {"words", words, 31},
+                        {"GBK", gbk, 33},
+                        {"hexadecimal", Repeat("0A  7F  ", 300), 132}};
   QWidget* viewport = View()->viewport();
   other->View()->setFocus();  // no caret blinking in the area between the two pictures
   for (const Case& c : cases) {

@@ -32,8 +32,8 @@ constexpr int kContinuationState = 1;
 // A rewrite of up to this many rows first skips the characters already standing there, so an
 // append to the last row inserts only what is new.
 constexpr int kCompareRowsUpTo = 4;
-// How far left of its advance a glyph may draw (italic overhang, a negative bearing).
-constexpr int kReachBackPixels = 4;
+// How far outside its advance a glyph may draw (italic overhang, a negative bearing).
+constexpr int kReachPixels = 4;
 
 // Rows of device pixels the scroll bar is drawn in at a time: the raster engine hands a fill of 96
 // rows or more to the GUI thread pool (waking all its threads for a few pixels); shorter ones it
@@ -194,30 +194,44 @@ MemoView::MemoView() {
   QAbstractTextDocumentLayout* layout = document()->documentLayout();
   disconnect(layout, &QAbstractTextDocumentLayout::update, nullptr, nullptr);
   connect(layout, &QAbstractTextDocumentLayout::update, this, [this](const QRectF& rect) {
+    if (collectingRepaints_) return;
     if (writing_) {
       wholeRepaintAsked_ = true;
     } else {
       RepaintContents(rect);
     }
   });
-  // A row laid out again is repainted whole; one we appended to, from where the new text begins.
+  // A row laid out again is repainted whole.
   disconnect(layout, &QAbstractTextDocumentLayout::updateBlock, nullptr, nullptr);
   connect(layout, &QAbstractTextDocumentLayout::updateBlock, this, [this](const QTextBlock& block) {
-    if (writing_ && block.blockNumber() == appendedRow_) {
-      appendedRowRepaintAsked_ = true;
-    } else {
-      RepaintRow(block, 0);
-    }
+    if (!collectingRepaints_) RepaintRow(block, 0, -1);
   });
 }
 
-void MemoView::RepaintRow(const QTextBlock& block, int fromX) {
-  const QRect row = blockBoundingGeometry(block)
-                        .translated(contentOffset())
-                        .toAlignedRect()
-                        .adjusted(0, -1, 0, 1);
-  viewport()->update(QRect(fromX, row.top(), viewport()->width() - fromX, row.height())
-                         .intersected(viewport()->rect()));
+void MemoView::RepaintRow(const QTextBlock& block, int fromX, int toX) {
+  const QRectF row = blockBoundingGeometry(block).translated(contentOffset());
+  RepaintSpan(static_cast<int>(std::floor(row.top())), static_cast<int>(std::ceil(row.bottom())),
+              fromX, toX);
+}
+
+void MemoView::RepaintSpan(int top, int bottom, int fromX, int toX) {
+  if (toX < 0) toX = viewport()->width();
+  // A pixel above and below: glyphs of a taller fallback font may reach out of their row.
+  viewport()->update(
+      QRect(fromX, top - 1, toX - fromX, bottom - top + 2).intersected(viewport()->rect()));
+}
+
+qreal MemoView::RowHeight(const QTextBlock& block) const {
+  blockBoundingRect(block);  // lays the row out if it is not
+  return block.layout()->boundingRect().height();
+}
+
+int MemoView::RowEndX(const QTextBlock& block) const {
+  blockBoundingRect(block);  // lays the row out if it is not
+  const QTextLine line = block.layout()->lineCount() == 1 ? block.layout()->lineAt(0) : QTextLine();
+  if (!line.isValid()) return -1;
+  // Rows are laid out left to right from the line's start, trailing spaces included.
+  return static_cast<int>(std::ceil(line.x() + line.horizontalAdvance() + contentOffset().x()));
 }
 
 int MemoView::ContentsBottom() const {
@@ -488,43 +502,51 @@ void MemoView::RewriteRange(int first, int oldEnd, int newEnd) {
 
 // The streaming case, the last few rows changed or added: one edit per changed row, which the
 // document's layout takes by laying out that row alone, and one for what goes at the end (the
-// last row's new text and the rows added). The layout lays out again every row an edit spans,
-// and asks for the whole area when an edit adds more than one: Rewrite repaints what changed.
+// last row's new text and the rows added). The layout lays out again every row an edit spans and
+// asks for whole rows, or the whole area when an edit adds more than one: those requests are left
+// aside, and what changed is repainted here. While no row changed height, that is a row appended
+// to from where its new text begins to where it ends, an added row up to where its text ends (the
+// caret after either), and a row replaced across the whole width; else Rewrite repaints from the
+// first changed row down.
 void MemoView::RewriteLastRows(int first, int oldEnd, int newEnd) {
   QTextDocument* document = this->document();
   QTextCursor cursor(document);
+  // How a row changed, and where (viewport x) the glyphs that stay end.
+  enum class Change { kGrown, kAdded, kShortened, kReplaced };
+  struct Changed {
+    int row;
+    Change change;
+    int keptEndX;        // grown: where its old text ended; shortened: where it ended before
+    qreal heightBefore;  // negative for an added row
+  };
+  std::vector<Changed> changed;
   // Text that goes at the end of the document, in one edit: rows added, and what the last row
   // gained before them (so that row is laid out once, not again for the rows after it).
   QString atTheEnd;
-  int continued = -1;  // the row atTheEnd continues
-  int continuedFromX = 0;
-  // Glyphs drawn before new text stay where they are; the new ones may reach back a little.
-  auto newTextX = [this](const QTextBlock& block, int characters) {
-    const QTextLine line =
-        block.layout()->lineCount() == 1 ? block.layout()->lineAt(0) : QTextLine();
-    if (!line.isValid()) return 0;
-    return std::max(
-        0, static_cast<int>(line.cursorToX(characters) + contentOffset().x()) - kReachBackPixels);
-  };
+  collectingRepaints_ = true;
   QTextBlock block = document->findBlockByNumber(first);
   for (int row = first; row < std::min(oldEnd, newEnd) && block.isValid();
        ++row, block = block.next()) {
     const QString text = GbkToUnicode(model_->Row(row));
     const QString old = block.text();
     if (text == old) continue;
+    const qreal height = RowHeight(block);
     const int end = block.position() + block.length() - 1;
-    if (text.startsWith(old) && row == oldEnd - 1 && newEnd > oldEnd) {
-      atTheEnd = text.mid(old.size());
-      continued = row;
-      continuedFromX = newTextX(block, static_cast<int>(old.size()));
-    } else if (text.startsWith(old)) {
-      const int fromX = newTextX(block, static_cast<int>(old.size()));
-      appendedRow_ = row;
-      cursor.setPosition(end);
-      cursor.insertText(text.mid(old.size()));
-      appendedRow_ = -1;
-      if (std::exchange(appendedRowRepaintAsked_, false)) RepaintRow(block, fromX);
+    // Glyphs before the change stay where they are (rows are laid out without shaping), and
+    // those next to it may reach over it.
+    const int oldEndX = RowEndX(block);
+    if (text.startsWith(old)) {
+      changed.push_back({row, Change::kGrown, oldEndX, height});
+      if (row == oldEnd - 1 && newEnd > oldEnd) {
+        atTheEnd = text.mid(old.size());
+      } else {
+        cursor.setPosition(end);
+        cursor.insertText(text.mid(old.size()));
+      }
     } else {
+      // A row that lost its end to the next (a word wrapped) changed from where it ends now.
+      const bool shortened = old.startsWith(text);
+      changed.push_back({row, shortened ? Change::kShortened : Change::kReplaced, oldEndX, height});
       cursor.setPosition(block.position());
       cursor.setPosition(end, QTextCursor::KeepAnchor);
       cursor.insertText(text);
@@ -536,14 +558,56 @@ void MemoView::RewriteLastRows(int first, int oldEnd, int newEnd) {
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
   }
-  for (int row = oldEnd; row < newEnd; ++row) atTheEnd += u'\n' + GbkToUnicode(model_->Row(row));
-  if (atTheEnd.isEmpty()) return;
-  appendedRow_ = continued;
-  cursor.movePosition(QTextCursor::End);
-  cursor.insertText(atTheEnd);
-  appendedRow_ = -1;
-  if (std::exchange(appendedRowRepaintAsked_, false)) {
-    RepaintRow(document->findBlockByNumber(continued), continuedFromX);
+  for (int row = oldEnd; row < newEnd; ++row) {
+    atTheEnd += u'\n' + GbkToUnicode(model_->Row(row));
+    changed.push_back({row, Change::kAdded, 0, -1});
+  }
+  if (!atTheEnd.isEmpty()) {
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(atTheEnd);
+  }
+  collectingRepaints_ = false;
+
+  // Rows removed, or a row grown taller or shorter, move what is below them.
+  wholeRepaintAsked_ = newEnd < oldEnd;
+  for (const Changed& row : changed) {
+    if (row.heightBefore >= 0 &&
+        RowHeight(document->findBlockByNumber(row.row)) != row.heightBefore) {
+      wholeRepaintAsked_ = true;
+    }
+  }
+  if (wholeRepaintAsked_ || changed.empty()) return;
+  // The rows' tops from the first changed one down (finding each row's place costs a walk from
+  // the top of the viewport).
+  QTextBlock row = document->findBlockByNumber(changed.front().row);
+  qreal top = blockBoundingGeometry(row).translated(contentOffset()).top();
+  for (const Changed& change : changed) {
+    for (; row.blockNumber() < change.row; row = row.next()) top += blockBoundingRect(row).height();
+    // From where the glyphs that stay end (the next may reach back over them) to where the text
+    // ends, or ended (the last glyph may reach past its advance, the caret stands after it).
+    const int endX = change.change == Change::kReplaced ? -1 : RowEndX(row);
+    const int reach = kReachPixels + cursorWidth() + 1;
+    int fromX = 0;
+    int toX = -1;  // the right edge
+    if (endX >= 0 && change.keptEndX >= 0) {
+      switch (change.change) {
+        case Change::kGrown:
+          fromX = std::max(0, change.keptEndX - kReachPixels);
+          toX = endX + reach;
+          break;
+        case Change::kAdded:
+          toX = endX + reach;
+          break;
+        case Change::kShortened:
+          fromX = std::max(0, endX - kReachPixels);
+          toX = change.keptEndX + reach;
+          break;
+        case Change::kReplaced:
+          break;
+      }
+    }
+    RepaintSpan(static_cast<int>(std::floor(top)),
+                static_cast<int>(std::ceil(top + blockBoundingRect(row).height())), fromX, toX);
   }
 }
 

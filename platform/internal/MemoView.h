@@ -79,8 +79,14 @@ class MemoView : public QPlainTextEdit {
   void PlaceCaret();
   // Repaints the part of the viewport showing rect, in document coordinates.
   void RepaintContents(const QRectF& rect);
-  // Repaints a row of the document from fromX (viewport pixels) to its right end.
-  void RepaintRow(const QTextBlock& block, int fromX);
+  // Repaints a row of the document from fromX to toX (viewport pixels; -1: its right edge).
+  void RepaintRow(const QTextBlock& block, int fromX, int toX);
+  // The same for the viewport rows [top, bottom).
+  void RepaintSpan(int top, int bottom, int fromX, int toX);
+  // The height of a row's text, without the margin the last row has below it.
+  qreal RowHeight(const QTextBlock& block) const;
+  // Where a row's text ends in the viewport; -1 when it is not one line.
+  int RowEndX(const QTextBlock& block) const;
   // Where the document's last row ends in the viewport.
   int ContentsBottom() const;
   std::size_t ByteOfPosition(int position) const;
@@ -93,10 +99,9 @@ class MemoView : public QPlainTextEdit {
 
   MemoModel* model_ = nullptr;
   QTimer flushTimer_;
-  bool writing_ = false;            // the view is rewriting itself: its change reports are our own
-  bool wholeRepaintAsked_ = false;  // the layout asked for all of it during a rewrite
-  int appendedRow_ = -1;            // the row text is being appended to by a rewrite
-  bool appendedRowRepaintAsked_ = false;
+  bool writing_ = false;             // the view is rewriting itself: its change reports are our own
+  bool wholeRepaintAsked_ = false;   // the layout asked for all of it during a rewrite
+  bool collectingRepaints_ = false;  // the rewrite repaints what it changed itself
   bool inContextMenu_ = false;
   UserEdit userEdit_;
   int viewRows_ = 0;          // model rows the document shows (0: the document is empty)
