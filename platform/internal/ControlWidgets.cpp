@@ -10,6 +10,18 @@
 
 PanelWidget::PanelWidget() {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  UpdateCaptionFont();
+}
+
+void PanelWidget::UpdateCaptionFont() {
+  captionFont_ = font();
+  captionFont_.setStyleStrategy(
+      static_cast<QFont::StyleStrategy>(captionFont_.styleStrategy() | QFont::PreferNoShaping));
+}
+
+void PanelWidget::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) UpdateCaptionFont();
+  QWidget::changeEvent(event);
 }
 
 void PanelWidget::SetFill(const QColor& fill) {
@@ -36,18 +48,16 @@ void PanelWidget::paintEvent(QPaintEvent* /*event*/) {
     const QColor shadow = palette().color(QPalette::Dark);
     const QColor topLeft = bevel_ == bvRaised ? light : shadow;
     const QColor bottomRight = bevel_ == bvRaised ? shadow : light;
-    const int right = width() - 1;
-    const int bottom = height() - 1;
-    painter.setPen(topLeft);
-    painter.drawLine(0, 0, right, 0);
-    painter.drawLine(0, 0, 0, bottom);
-    painter.setPen(bottomRight);
-    painter.drawLine(0, bottom, right, bottom);
-    painter.drawLine(right, 0, right, bottom);
+    // One-pixel lines as fills: a pen's line costs many times a fill of the same pixels.
+    painter.fillRect(0, 0, width(), 1, topLeft);
+    painter.fillRect(0, 0, 1, height(), topLeft);
+    painter.fillRect(0, height() - 1, width(), 1, bottomRight);
+    painter.fillRect(width() - 1, 0, 1, height(), bottomRight);
   }
   if (!caption_.isEmpty()) {
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.setFont(captionFont_);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -12,7 +13,9 @@
 #include "platform/Controls.h"
 
 // A container with a 1-pixel raised or lowered bevel, filled with its colour, its caption drawn
-// centred. Clicks are reported through onClick.
+// centred. Clicks are reported through onClick. The caption is drawn without a shaping pass (no
+// ligatures or kerning for the scripts that read without them): a counter caption changes with
+// every frame of a stream, and shaping it anew cost more than all the rest of the panel's paint.
 class PanelWidget : public QWidget {
  public:
   PanelWidget();
@@ -27,9 +30,13 @@ class PanelWidget : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void UpdateCaptionFont();
+
   QColor fill_;
+  QFont captionFont_;
   TBevelCut bevel_ = bvRaised;
   QString caption_;
   bool pressed_ = false;
