@@ -771,6 +771,9 @@ TEST_F(MemoTest, StreamedTextOnScreenIsWhatAFreshPaintShows) {
   }
   std::string text;
   for (int i = 0; i < 1200; ++i) text += static_cast<char>(i % 97 == 96 ? '\n' : '!' + i % 90);
+  std::string mixed;  // rows of Latin text that a Chinese character makes taller
+  for (int i = 0; i < 600; ++i)
+    mixed += i % 37 == 36 ? std::string("\xD6\xD0") : std::string(1, 'a' + i % 26);
   std::string words;  // rows that lose their last word to the next as it grows
   for (int i = 0; i < 1200; ++i)
     words += static_cast<char>(i % 7 == 6 || i % 11 == 10 ? ' ' : 'a' + i % 26);
@@ -782,6 +785,7 @@ TEST_F(MemoTest, StreamedTextOnScreenIsWhatAFreshPaintShows) {
   const Case cases[] = {{"text", text, 33},
                         {"words", words, 31},
                         {"GBK", gbk, 33},
+                        {"Latin and GBK", mixed, 29},
                         {"hexadecimal", Repeat("0A  7F  ", 300), 132}};
   QWidget* viewport = View()->viewport();
   other->View()->setFocus();  // no caret blinking in the area between the two pictures

@@ -221,19 +221,6 @@ void MemoView::RepaintSpan(int top, int bottom, int fromX, int toX) {
       QRect(fromX, top - 1, toX - fromX, bottom - top + 2).intersected(viewport()->rect()));
 }
 
-qreal MemoView::RowHeight(const QTextBlock& block) const {
-  blockBoundingRect(block);  // lays the row out if it is not
-  return block.layout()->boundingRect().height();
-}
-
-int MemoView::RowEndX(const QTextBlock& block) const {
-  blockBoundingRect(block);  // lays the row out if it is not
-  const QTextLine line = block.layout()->lineCount() == 1 ? block.layout()->lineAt(0) : QTextLine();
-  if (!line.isValid()) return -1;
-  // Rows are laid out left to right from the line's start, trailing spaces included.
-  return static_cast<int>(std::ceil(line.x() + line.horizontalAdvance() + contentOffset().x()));
-}
-
 int MemoView::ContentsBottom() const {
   const QTextBlock last = document()->lastBlock();
   return static_cast<int>(
@@ -504,22 +491,15 @@ void MemoView::RewriteRange(int first, int oldEnd, int newEnd) {
 // document's layout takes by laying out that row alone, and one for what goes at the end (the
 // last row's new text and the rows added). The layout lays out again every row an edit spans and
 // asks for whole rows, or the whole area when an edit adds more than one: those requests are left
-// aside, and what changed is repainted here. While no row changed height, that is a row appended
-// to from where its new text begins to where it ends, an added row up to where its text ends (the
-// caret after either), and a row replaced across the whole width; else Rewrite repaints from the
-// first changed row down.
+// aside, and what changed is repainted here, from the rows as they were shown and are now.
 void MemoView::RewriteLastRows(int first, int oldEnd, int newEnd) {
   QTextDocument* document = this->document();
   QTextCursor cursor(document);
-  // How a row changed, and where (viewport x) the glyphs that stay end.
-  enum class Change { kGrown, kAdded, kShortened, kReplaced };
-  struct Changed {
-    int row;
-    Change change;
-    int keptEndX;        // grown: where its old text ended; shortened: where it ended before
-    qreal heightBefore;  // negative for an added row
-  };
-  std::vector<Changed> changed;
+  const std::vector<ShownRow> before = ShownRows(first);
+  // Rows [first, min(oldEnd, newEnd)) whose text changed, and whether they kept their old text's
+  // beginning (a row grown, or one that lost its last word to the next).
+  enum class Change { kNone, kKeptBeginning, kReplaced };
+  std::vector<Change> changes;
   // Text that goes at the end of the document, in one edit: rows added, and what the last row
   // gained before them (so that row is laid out once, not again for the rows after it).
   QString atTheEnd;
@@ -529,14 +509,13 @@ void MemoView::RewriteLastRows(int first, int oldEnd, int newEnd) {
        ++row, block = block.next()) {
     const QString text = GbkToUnicode(model_->Row(row));
     const QString old = block.text();
-    if (text == old) continue;
-    const qreal height = RowHeight(block);
+    if (text == old) {
+      changes.push_back(Change::kNone);
+      continue;
+    }
     const int end = block.position() + block.length() - 1;
-    // Glyphs before the change stay where they are (rows are laid out without shaping), and
-    // those next to it may reach over it.
-    const int oldEndX = RowEndX(block);
     if (text.startsWith(old)) {
-      changed.push_back({row, Change::kGrown, oldEndX, height});
+      changes.push_back(Change::kKeptBeginning);
       if (row == oldEnd - 1 && newEnd > oldEnd) {
         atTheEnd = text.mid(old.size());
       } else {
@@ -544,9 +523,7 @@ void MemoView::RewriteLastRows(int first, int oldEnd, int newEnd) {
         cursor.insertText(text.mid(old.size()));
       }
     } else {
-      // A row that lost its end to the next (a word wrapped) changed from where it ends now.
-      const bool shortened = old.startsWith(text);
-      changed.push_back({row, shortened ? Change::kShortened : Change::kReplaced, oldEndX, height});
+      changes.push_back(old.startsWith(text) ? Change::kKeptBeginning : Change::kReplaced);
       cursor.setPosition(block.position());
       cursor.setPosition(end, QTextCursor::KeepAnchor);
       cursor.insertText(text);
@@ -558,57 +535,61 @@ void MemoView::RewriteLastRows(int first, int oldEnd, int newEnd) {
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
   }
-  for (int row = oldEnd; row < newEnd; ++row) {
-    atTheEnd += u'\n' + GbkToUnicode(model_->Row(row));
-    changed.push_back({row, Change::kAdded, 0, -1});
-  }
+  for (int row = oldEnd; row < newEnd; ++row) atTheEnd += u'\n' + GbkToUnicode(model_->Row(row));
   if (!atTheEnd.isEmpty()) {
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(atTheEnd);
   }
   collectingRepaints_ = false;
 
-  // Rows removed, or a row grown taller or shorter, move what is below them.
-  wholeRepaintAsked_ = newEnd < oldEnd;
-  for (const Changed& row : changed) {
-    if (row.heightBefore >= 0 &&
-        RowHeight(document->findBlockByNumber(row.row)) != row.heightBefore) {
-      wholeRepaintAsked_ = true;
-    }
-  }
-  if (wholeRepaintAsked_ || changed.empty()) return;
-  // The rows' tops from the first changed one down (finding each row's place costs a walk from
-  // the top of the viewport).
-  QTextBlock row = document->findBlockByNumber(changed.front().row);
-  qreal top = blockBoundingGeometry(row).translated(contentOffset()).top();
-  for (const Changed& change : changed) {
-    for (; row.blockNumber() < change.row; row = row.next()) top += blockBoundingRect(row).height();
-    // From where the glyphs that stay end (the next may reach back over them) to where the text
-    // ends, or ended (the last glyph may reach past its advance, the caret stands after it).
-    const int endX = change.change == Change::kReplaced ? -1 : RowEndX(row);
-    const int reach = kReachPixels + cursorWidth() + 1;
+  // Glyphs stay where they were in a row whose baseline stayed (rows are laid out without
+  // shaping, so a glyph's place depends only on the text before it); the glyphs next to a change
+  // may reach over it by a few pixels, and the caret stands after the last one.
+  const std::vector<ShownRow> after = ShownRows(first);
+  const int reach = kReachPixels + cursorWidth() + 1;
+  for (std::size_t i = 0; i < std::max(before.size(), after.size()); ++i) {
+    const ShownRow* was = i < before.size() ? &before[i] : nullptr;
+    const ShownRow* is = i < after.size() ? &after[i] : nullptr;
+    const Change change = i < changes.size() ? changes[i] : Change::kReplaced;
+    const bool moved = !was || !is || was->top != is->top || was->ascent != is->ascent;
+    if (!moved && change == Change::kNone) continue;
+    const qreal top = std::min(was ? was->top : is->top, is ? is->top : was->top);
+    const qreal bottom = std::max(was ? was->bottom : is->bottom, is ? is->bottom : was->bottom);
+    const int wasEndX = was ? was->endX : 0;
+    const int isEndX = is ? is->endX : 0;
     int fromX = 0;
     int toX = -1;  // the right edge
-    if (endX >= 0 && change.keptEndX >= 0) {
-      switch (change.change) {
-        case Change::kGrown:
-          fromX = std::max(0, change.keptEndX - kReachPixels);
-          toX = endX + reach;
-          break;
-        case Change::kAdded:
-          toX = endX + reach;
-          break;
-        case Change::kShortened:
-          fromX = std::max(0, endX - kReachPixels);
-          toX = change.keptEndX + reach;
-          break;
-        case Change::kReplaced:
-          break;
+    if (wasEndX >= 0 && isEndX >= 0) {
+      if (!moved && change == Change::kKeptBeginning) {
+        fromX = std::max(0, std::min(wasEndX, isEndX) - kReachPixels);
       }
+      toX = std::max(wasEndX, isEndX) + reach;
     }
-    RepaintSpan(static_cast<int>(std::floor(top)),
-                static_cast<int>(std::ceil(top + blockBoundingRect(row).height())), fromX, toX);
+    RepaintSpan(static_cast<int>(std::floor(top)), static_cast<int>(std::ceil(bottom)), fromX, toX);
   }
+}
+
+std::vector<MemoView::ShownRow> MemoView::ShownRows(int first) const {
+  std::vector<ShownRow> rows;
+  QTextBlock block = document()->findBlockByNumber(first);
+  if (!block.isValid()) return rows;
+  // Finding a row's place walks from the top of the viewport: once, then row by row.
+  qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
+  for (; block.isValid(); block = block.next()) {
+    const qreal height = blockBoundingRect(block).height();  // lays the row out if it is not
+    const QTextLayout* layout = block.layout();
+    const QTextLine line = layout->lineCount() == 1 ? layout->lineAt(0) : QTextLine();
+    ShownRow row{top, top + height, -1, -1};
+    if (line.isValid()) {
+      row.ascent = line.ascent();
+      // Laid out left to right from the line's start, trailing spaces included.
+      row.endX =
+          static_cast<int>(std::ceil(line.x() + line.horizontalAdvance() + contentOffset().x()));
+    }
+    rows.push_back(row);
+    top += height;
+  }
+  return rows;
 }
 
 void MemoView::Rewrite(int first, int unchangedTail) {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class MemoModel;
 
@@ -83,10 +84,16 @@ class MemoView : public QPlainTextEdit {
   void RepaintRow(const QTextBlock& block, int fromX, int toX);
   // The same for the viewport rows [top, bottom).
   void RepaintSpan(int top, int bottom, int fromX, int toX);
-  // The height of a row's text, without the margin the last row has below it.
-  qreal RowHeight(const QTextBlock& block) const;
-  // Where a row's text ends in the viewport; -1 when it is not one line.
-  int RowEndX(const QTextBlock& block) const;
+  // A row as the viewport shows it: where it lies, its baseline below its top, and where its
+  // text ends (ascent and endX -1 when it is not one line).
+  struct ShownRow {
+    qreal top;
+    qreal bottom;
+    qreal ascent;
+    int endX;
+  };
+  // The document's rows from first to the last.
+  std::vector<ShownRow> ShownRows(int first) const;
   // Where the document's last row ends in the viewport.
   int ContentsBottom() const;
   std::size_t ByteOfPosition(int position) const;
