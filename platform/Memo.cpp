@@ -82,12 +82,23 @@ int TMemoLines::Count() const {
   return memo_->Model().RowCount();
 }
 
-TMemoLines::RowRef::operator AnsiString() const {
+std::string_view TMemoLines::RowRef::Bytes() const {
   const MemoModel& model = memo_->Model();
   if (row_ < 0 || row_ >= model.RowCount()) {
     throw Exception(Format("List index out of bounds (%s)", IntToStr(row_)));
   }
-  return AnsiString::FromBytes(model.Row(row_));
+  return model.Row(row_);
+}
+
+TMemoLines::RowRef::operator AnsiString() const {
+  return AnsiString::FromBytes(Bytes());
+}
+
+AnsiString TMemoLines::RowRef::Followed(const AnsiString& text) const {
+  // Joined in a buffer kept from tick to tick, so the result is the only string allocated.
+  thread_local std::string joined;
+  joined.assign(Bytes()).append(text.Bytes());
+  return AnsiString::FromBytes(joined);
 }
 
 TMemoLines::RowRef& TMemoLines::RowRef::operator=(const AnsiString& text) {

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "platform/Controls.h"
 #include "platform/FileName.h"
@@ -51,8 +52,16 @@ class TMemoLines {
     friend AnsiString operator+(const RowRef& row, const char* utf8Literal) {
       return AnsiString(row) + utf8Literal;
     }
+    // The row's bytes and then text's, made in one string (appending to the last row this way
+    // is what a receive tick does).
+    friend AnsiString operator+(const RowRef& row, const AnsiString& text) {
+      return row.Followed(text);
+    }
 
    private:
+    std::string_view Bytes() const;  // the row's bytes; raises for a row outside the list
+    AnsiString Followed(const AnsiString& text) const;
+
     TMemo* memo_;
     int row_;
   };

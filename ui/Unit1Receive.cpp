@@ -14,16 +14,16 @@ constexpr std::uint32_t kMaximumRxCount = 9999999;
 
 // Two upper-case hexadecimal digits, then two spaces: 10 gives "0A  ".
 AnsiString HexText(std::uint8_t byte) {
-  char digits[3];
-  std::snprintf(digits, sizeof digits, "%02X", byte);
-  return AnsiString::FromBytes(digits, 2) + "  ";
+  char text[5];
+  std::snprintf(text, sizeof text, "%02X  ", byte);
+  return AnsiString::FromBytes(text, 4);
 }
 
 // Three decimal digits with leading zeros, then two spaces: 7 gives "007  ".
 AnsiString DecimalText(std::uint8_t byte) {
-  char digits[4];
-  std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(byte));
-  return AnsiString::FromBytes(digits, 3) + "  ";
+  char text[6];
+  std::snprintf(text, sizeof text, "%03u  ", static_cast<unsigned>(byte));
+  return AnsiString::FromBytes(text, 5);
 }
 
 }  // namespace
@@ -36,9 +36,8 @@ void TForm1::Timer1Timer(TObject* /*Sender*/) {
 
 // One byte from the control; a read that finds none yields 0.
 std::uint8_t TForm1::ReadByte() {
-  TBytes input = MSComm1->Input;
-  input.resize(2, 0);
-  return input[0];
+  const TBytes input = MSComm1->Input;
+  return input.empty() ? 0 : input[0];
 }
 
 void TForm1::ShowReceivedByte(std::uint8_t byte) {

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
+constexpr std::size_t kKeptFreshRows = 64;
 constexpr char16_t kTabPicture = 0x2409;
 
 bool IsCjk(char16_t unit) {
@@ -52,6 +53,8 @@ std::size_t MemoModel::RowEnd(int row) const {
 }
 
 int MemoModel::RowOfByte(std::size_t offset) const {
+  // Text streams in at the end: past the last row's start is the last row.
+  if (!rows_.empty() && offset > rows_.back().start) return RowCount() - 1;
   auto after =
       std::upper_bound(rows_.begin(), rows_.end(), offset,
                        [](std::size_t value, const RowRange& r) { return value < r.start; });
@@ -116,9 +119,14 @@ void MemoModel::ReplaceRow(int row, std::string_view bytes) {
     throw Exception(Format("List index out of bounds (%s)", IntToStr(row)));
   }
   const std::string_view old = Row(row);
-  // Only what differs is replaced, so that appending to a row touches just its end.
-  const std::size_t common = static_cast<std::size_t>(
-      std::mismatch(old.begin(), old.end(), bytes.begin(), bytes.end()).first - old.begin());
+  // Only what differs is replaced, so that appending to a row touches just its end (the common
+  // case, found by one comparison of the whole row).
+  const std::size_t common =
+      bytes.starts_with(old)
+          ? old.size()
+          : static_cast<std::size_t>(
+                std::mismatch(old.begin(), old.end(), bytes.begin(), bytes.end()).first -
+                old.begin());
   ReplaceBytes(RowStart(row) + common, RowEnd(row), bytes.substr(common));
 }
 
@@ -166,7 +174,9 @@ void MemoModel::ReplaceBytes(std::size_t from, std::size_t to, std::string_view 
     NoteChange(0, 0);
     return;
   }
-  std::vector<RowRange> fresh;
+  // Kept between changes: a tick appending a byte allocates nothing here.
+  std::vector<RowRange>& fresh = freshRows_;
+  fresh.clear();
   LayOut(regionStart, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(regionEnd) + shift),
          continuation, fresh);
   const auto firstIndex = static_cast<std::size_t>(firstRow);
@@ -189,6 +199,8 @@ void MemoModel::ReplaceBytes(std::size_t from, std::size_t to, std::string_view 
                 rows_.begin() + static_cast<std::ptrdiff_t>(firstIndex + oldCount));
   }
   NoteChange(firstRow, static_cast<int>(fresh.size()));
+  // A large change (a paste) does not leave its rows' worth of memory behind.
+  if (fresh.capacity() > kKeptFreshRows) std::vector<RowRange>().swap(fresh);
 }
 
 void MemoModel::RewrapAll() {

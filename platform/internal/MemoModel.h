@@ -101,6 +101,7 @@ class MemoModel {
 
   std::string bytes_;
   std::vector<RowRange> rows_;
+  std::vector<RowRange> freshRows_;  // the rows a change lays out, before they replace the old
   AdvanceFunction advance_;
   double availableWidth_ = 0;
   bool wrap_ = false;
