@@ -49,6 +49,24 @@ class WorkSource : public TIdleSource {
   void PolledChanged(bool nowPolled) override { polled = nowPolled; }
 };
 
+// The sizes of the batches a batched timer runs: ticks that come without the event loop turning
+// in between are one batch.
+class BatchSizes {
+ public:
+  void Tick() {
+    if (loopTurned_) {
+      sizes.push_back(0);
+      loopTurned_ = false;
+      QTimer::singleShot(0, [this] { loopTurned_ = true; });
+    }
+    ++sizes.back();
+  }
+  std::vector<int> sizes;
+
+ private:
+  bool loopTurned_ = true;
+};
+
 class TimerTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -58,6 +76,12 @@ class TimerTest : public testing::Test {
     timer = new TTimer(nullptr);
     timer->Enabled = false;
     timer->OnTimer = TNotifyEvent("count", [this](TObject*) { ++ticks; });
+  }
+  // The timer made a batched 1 ms timer sleeping while source has no work.
+  void BatchOn(WorkSource& source) {
+    timer->Interval = 1;
+    timer->Batched = true;
+    timer->SleepWhileIdle(&source);
   }
   void TearDown() override {
     delete timer;
@@ -226,17 +250,12 @@ TEST_F(TimerTest, TimerDestroyedBeforeItsSourceIsForgotten) {
 // A batched 1 ms timer keeps the rate of ticks but runs them a frame's worth per wake-up: the
 // ticks of one batch come without the event loop turning in between.
 TEST_F(TimerTest, BatchedTimerKeepsTheRateAndRunsManyTicksPerWakeUp) {
-  int batches = 0;
-  bool loopTurned = true;
+  BatchSizes batches;
   timer->Interval = 1;
   timer->Batched = true;
   timer->OnTimer = TNotifyEvent("count", [&](TObject*) {
     ++ticks;
-    if (loopTurned) {
-      ++batches;
-      loopTurned = false;
-      QTimer::singleShot(0, [&] { loopTurned = true; });
-    }
+    batches.Tick();
   });
   timer->Enabled = true;
   QElapsedTimer clock;
@@ -246,16 +265,15 @@ TEST_F(TimerTest, BatchedTimerKeepsTheRateAndRunsManyTicksPerWakeUp) {
   const double elapsed = static_cast<double>(clock.elapsed());
   EXPECT_GT(ticks, elapsed * 0.5);
   EXPECT_LE(ticks, elapsed + 2) << "no more ticks than the clock has milliseconds";
-  EXPECT_GT(ticks, batches * 8) << ticks << " ticks in " << batches << " batches";
+  EXPECT_GT(ticks, static_cast<int>(batches.sizes.size()) * 8)
+      << ticks << " ticks in " << batches.sizes.size() << " batches";
 }
 
 // A batch stops at the first tick that would find nothing; the batched timer then sleeps until
 // its source wakes it, and every unit of work is still taken one tick each.
 TEST_F(TimerTest, BatchedTimerTakesOneUnitPerTickAndSleepsWhenTheWorkIsDone) {
   WorkSource source;
-  timer->Interval = 1;
-  timer->Batched = true;
-  timer->SleepWhileIdle(&source);
+  BatchOn(source);
   timer->OnTimer = TNotifyEvent("consume", [&](TObject*) {
     ++ticks;
     --source.work;
@@ -276,20 +294,13 @@ TEST_F(TimerTest, BatchedTimerTakesOneUnitPerTickAndSleepsWhenTheWorkIsDone) {
 // the same tick rate; woken after a sleep, it is back to short frames at once.
 TEST_F(TimerTest, ABatchedTimerWakesLessOftenWhileItsWorkStreamsAndNotAfterASleep) {
   WorkSource source;
-  std::vector<int> batchSizes;
-  bool loopTurned = true;
-  timer->Interval = 1;
-  timer->Batched = true;
-  timer->SleepWhileIdle(&source);
+  BatchSizes batches;
+  std::vector<int>& batchSizes = batches.sizes;
+  BatchOn(source);
   timer->OnTimer = TNotifyEvent("consume", [&](TObject*) {
     ++ticks;
     --source.work;
-    if (loopTurned) {
-      batchSizes.push_back(0);
-      loopTurned = false;
-      QTimer::singleShot(0, [&] { loopTurned = true; });
-    }
-    ++batchSizes.back();
+    batches.Tick();
   });
   timer->Enabled = true;
   source.work = 1'000'000;
@@ -318,9 +329,7 @@ TEST_F(TimerTest, ABatchedTimerWakesLessOftenWhileItsWorkStreamsAndNotAfterASlee
 // slower or gone, it tells it that it does not.
 TEST_F(TimerTest, AnAwakeFrameRateTimerTellsItsSourceItPollsIt) {
   WorkSource source;
-  timer->Interval = 1;
-  timer->Batched = true;
-  timer->SleepWhileIdle(&source);
+  BatchOn(source);
   timer->OnTimer = TNotifyEvent("consume", [&](TObject*) { --source.work; });
   EXPECT_FALSE(source.polled) << "disabled";
   source.work = 50;
