@@ -57,6 +57,14 @@ class QuietScrollBar : public QScrollBar {
     connect(&lateLook_, &QTimer::timeout, this, [this] { ShowLook(); });
   }
 
+  // Between the two the area changes the range and value, and then judges the look itself, so
+  // that no event is posted (waking the event loop once more) for a change in every frame.
+  void BeginAreaChange() { inAreaChange_ = true; }
+  void EndAreaChange() {
+    inAreaChange_ = false;
+    if (std::exchange(lookDue_, false)) ShowLook();
+  }
+
  protected:
   void sliderChange(SliderChange change) override {
     if (change == SliderOrientationChange) {
@@ -67,9 +75,9 @@ class QuietScrollBar : public QScrollBar {
     // are made, before the next paint.
     if (lookDue_) return;
     lookDue_ = true;
+    if (inAreaChange_) return;
     QTimer::singleShot(0, this, [this] {
-      lookDue_ = false;
-      ShowLook();
+      if (std::exchange(lookDue_, false)) ShowLook();
     });
   }
 
@@ -166,6 +174,7 @@ class QuietScrollBar : public QScrollBar {
   QImage image_;
   bool drawingBands_ = false;
   bool lookDue_ = false;
+  bool inAreaChange_ = false;
   QElapsedTimer lastLook_;  // since the last look was drawn
   QTimer lateLook_;
 };
@@ -177,6 +186,12 @@ MemoView::MemoView() {
   unshaped.setStyleStrategy(QFont::PreferNoShaping);
   setFont(unshaped);
   setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
+  // The scroll bars are always shown or never: a change of their range, which comes with every
+  // row streaming in, has no bar to show or hide, and the queued call for it would only wake the
+  // event loop again.
+  for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+    QObject::disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
+  }
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setWordWrapMode(QTextOption::NoWrap);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -288,8 +303,11 @@ void MemoView::Flush() {
     changes.any = true;
     forcedRewrite_.reset();
   }
+  auto* bar = dynamic_cast<QuietScrollBar*>(verticalScrollBar());
+  if (bar) bar->BeginAreaChange();
   if (changes.any) Rewrite(changes.first, changes.unchangedTail);
   PlaceCaret();
+  if (bar) bar->EndAreaChange();
 }
 
 void MemoView::ApplyPendingUserEdit() {
