@@ -505,11 +505,11 @@ void MemoView::RewriteRange(int first, int oldEnd, int newEnd) {
   cursor.endEditBlock();
 }
 
-// The streaming case, the last few rows changed or added: one edit per changed row, which the
-// document's layout takes by laying out that row alone, and one for what goes at the end (the
-// last row's new text and the rows added). The layout lays out again every row an edit spans and
-// asks for whole rows, or the whole area when an edit adds more than one: those requests are left
-// aside, and what changed is repainted here, from the rows as they were shown and are now.
+// The streaming case, the last few rows changed or added: an edit per changed row and one for
+// what goes at the end (the last row's new text and the rows added), in one edit block, which the
+// document's layout takes by laying out each row it spans once. It asks for whole rows, or the
+// whole area when rows were added, to be repainted: those requests are left aside, and what
+// changed is repainted here, from the rows as they were shown and are now.
 void MemoView::RewriteLastRows(int first, int oldEnd, int newEnd) {
   QTextDocument* document = this->document();
   QTextCursor cursor(document);
@@ -522,6 +522,9 @@ void MemoView::RewriteLastRows(int first, int oldEnd, int newEnd) {
   // gained before them (so that row is laid out once, not again for the rows after it).
   QString atTheEnd;
   collectingRepaints_ = true;
+  // In one edit block, so that placing the cursor and inserting do not each measure where the
+  // cursor stands (which shapes its row again).
+  cursor.beginEditBlock();
   QTextBlock block = document->findBlockByNumber(first);
   for (int row = first; row < std::min(oldEnd, newEnd) && block.isValid();
        ++row, block = block.next()) {
@@ -558,6 +561,7 @@ void MemoView::RewriteLastRows(int first, int oldEnd, int newEnd) {
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(atTheEnd);
   }
+  cursor.endEditBlock();
   collectingRepaints_ = false;
 
   // Glyphs stay where they were in a row whose baseline stayed (rows are laid out without
