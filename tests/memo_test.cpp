@@ -663,8 +663,9 @@ class GripStyle : public QProxyStyle {
 };
 
 // What the scroll bar shows after streaming changes is what the style draws for that state: after
-// a new text, and after each burst of rows streaming in, where only the slider moves and shrinks;
-// also in a style that draws the slider's rows differently in its middle.
+// a new text, and after each burst of rows streaming in, where only the slider moves and shrinks,
+// also when the same looks come again; also in a style that draws the slider's rows differently
+// in its middle.
 TEST_F(MemoTest, ScrollBarDrawnInBandsLooksAsTheStyleDrawsIt) {
   QScrollBar* bar = View()->verticalScrollBar();
   auto expectLooksAsPlain = [&] {
@@ -681,12 +682,15 @@ TEST_F(MemoTest, ScrollBarDrawnInBandsLooksAsTheStyleDrawsIt) {
       memo->Text = Bytes(Repeat("line\r\n", rows));
       expectLooksAsPlain();
     }
-    memo->Text = Bytes(Repeat("line\r\n", 10));
-    expectLooksAsPlain();
-    for (int row = 0; row < 60; row += 10) {
-      SCOPED_TRACE(row);
-      for (int i = 0; i < 10; ++i) memo->Lines->Add("streamed");
+    for (int pass = 0; pass < 2; ++pass) {  // the second time, as after a clearing, the same looks
+      SCOPED_TRACE(pass);
+      memo->Text = Bytes(Repeat("line\r\n", 10));
       expectLooksAsPlain();
+      for (int row = 0; row < 60; row += 10) {
+        SCOPED_TRACE(row);
+        for (int i = 0; i < 10; ++i) memo->Lines->Add("streamed");
+        expectLooksAsPlain();
+      }
     }
   }
   bar->setStyle(nullptr);

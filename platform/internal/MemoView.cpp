@@ -41,6 +41,9 @@ constexpr int kReachPixels = 4;
 constexpr int kBandDevicePixels = 90;
 constexpr int kSliderEdgePixels = 3;
 constexpr int kLookIntervalMilliseconds = 100;
+// Looks of the bar kept to be shown again: more than a stream cleared every 62 rows goes through
+// between two clearings (a bar's picture is some 20 KB).
+constexpr std::size_t kKeptLooks = 48;
 
 // A scroll bar that repaints only when what it shows changes: the slider's place and size, and
 // whether it can move either way (the area's size changes with every row streaming in). Such a
@@ -49,7 +52,7 @@ constexpr int kLookIntervalMilliseconds = 100;
 // or covers now is drawn again. Any other event (hover, press, resize, style) may change the
 // look: the next paint draws directly, and the next change draws the whole bar. A slider that
 // changes with every row streaming in follows a few times a second, each drawing costing a pass
-// of the style whatever it covers.
+// of the style whatever it covers; a look drawn not long before is shown again as it was drawn.
 class QuietScrollBar : public QScrollBar {
  public:
   explicit QuietScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {
@@ -104,6 +107,7 @@ class QuietScrollBar : public QScrollBar {
     if (event->type() != QEvent::Paint && event->type() != QEvent::MetaCall) {
       image_ = QImage();
       drawn_.reset();
+      drawnLooks_.clear();
     }
     return QScrollBar::event(event);
   }
@@ -141,6 +145,14 @@ class QuietScrollBar : public QScrollBar {
   // else all of it.
   void Draw(const Shown& look) {
     const qreal ratio = devicePixelRatioF();
+    for (auto kept = drawnLooks_.begin(); kept != drawnLooks_.end(); ++kept) {
+      if (kept->look == look && kept->image.size() == size() * ratio) {
+        image_ = kept->image;
+        drawn_ = look;
+        std::rotate(kept, kept + 1, drawnLooks_.end());
+        return;
+      }
+    }
     int top = 0;
     int bottom = height();
     if (drawn_ && drawn_->atStart == look.atStart && drawn_->atEnd == look.atEnd &&
@@ -167,7 +179,19 @@ class QuietScrollBar : public QScrollBar {
     }
     drawingBands_ = false;
     drawn_ = look;
+    // The image is shared with the kept one until the next drawing changes it.
+    if (drawnLooks_.size() == kKeptLooks) drawnLooks_.erase(drawnLooks_.begin());
+    drawnLooks_.push_back({look, image_});
   }
+
+  // Looks drawn before, the most recently shown last: an area cleared every few dozen rows (auto
+  // clear) goes through the same looks again with every clearing, each shown again without a
+  // drawing. Any event but a paint forgets them.
+  struct KeptLook {
+    Shown look;
+    QImage image;
+  };
+  std::vector<KeptLook> drawnLooks_;
 
   std::optional<Shown> shown_;
   std::optional<Shown> drawn_;  // what the image shows
