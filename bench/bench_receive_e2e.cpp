@@ -113,10 +113,15 @@ void RealWindowFigures(bool pacedOnly) {
     RunLoopUntil([] { return Shown() > 0; }, 5000, 1);
     const auto first = Clock::now();
     const int firstShown = Shown();
-    RunLoopUntil([&] { return Shown() >= static_cast<int>(waiting.size()); }, 30000, 1);
+    // Ticks run in batches, a frame's worth at a time (up to 100 ms of them): the rate is taken
+    // up to a batch that still had bytes waiting for all its ticks, as the last one has not.
+    const int measured = static_cast<int>(waiting.size()) - 500;
+    RunLoopUntil([&] { return Shown() >= measured; }, 30000, 1);
     const double seconds = SecondsSince(first);
+    const int shown = Shown() - firstShown;
     std::printf("bytes shown per second with data waiting: %.0f (%.3f of the 1000 asked)\n",
-                (Shown() - firstShown) / seconds, (Shown() - firstShown) / seconds / 1000);
+                shown / seconds, shown / seconds / 1000);
+    RunLoopUntil([&] { return Shown() >= static_cast<int>(waiting.size()); }, 30000, 1);
     const std::string area = AnsiString(Form1->DISPLAY->Text).Bytes();
     std::printf(
         "bytes lost of %zu: %zd (area matches: %s)\n", waiting.size(),
