@@ -95,10 +95,14 @@ TMemoLines::RowRef::operator AnsiString() const {
 }
 
 AnsiString TMemoLines::RowRef::Followed(const AnsiString& text) const {
-  // Joined in a buffer kept from tick to tick, so the result is the only string allocated.
+  // Joined in a buffer kept from tick to tick, so the result is the only string allocated; a row
+  // that is a long line without wrapping does not leave its size behind in it.
+  constexpr std::size_t kKeptBytes = 64 * 1024;
   thread_local std::string joined;
   joined.assign(Bytes()).append(text.Bytes());
-  return AnsiString::FromBytes(joined);
+  AnsiString result = AnsiString::FromBytes(joined);
+  if (joined.capacity() > kKeptBytes) std::string().swap(joined);
+  return result;
 }
 
 TMemoLines::RowRef& TMemoLines::RowRef::operator=(const AnsiString& text) {
