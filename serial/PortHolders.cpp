@@ -175,12 +175,14 @@ std::optional<std::optional<PortHolder>> TakeLookAhead(const std::string& device
     lookAhead.swap(PendingLookAhead());
   }
   if (!lookAhead) return std::nullopt;
-  std::optional<PortHolder> answer = lookAhead->answer.get();
+  // Another device's scan, or an old one, is not waited for.
   const bool holds = lookAhead->devicePath == devicePath &&
-                     std::chrono::steady_clock::now() - lookAhead->started <= kLookAheadLifetime &&
-                     !Touched(lookAhead->watch);
+                     std::chrono::steady_clock::now() - lookAhead->started <= kLookAheadLifetime;
+  std::optional<PortHolder> answer;
+  if (holds) answer = lookAhead->answer.get();
+  const bool untouched = holds && !Touched(lookAhead->watch);
   inotify_rm_watch(Watches(), lookAhead->watch);
-  if (!holds) return std::nullopt;
+  if (!untouched) return std::nullopt;
   return answer;
 }
 
